@@ -1,0 +1,117 @@
+// The edge list: contour sides and the interior edges of the pass.
+//  - Sorted by the y of the lower end `p0`, ascending; among equal y the
+//    newer edge comes first.
+//  - y(p0) ≤ y(p1); on a tie the lower end is NewE's second argument, so a
+//    horizontal side keeps its input direction reversed.
+//  - `next` and `prev` agree both ways at all times.
+//  - `refs` is 1 while the edge is live (part of the front), 0 once retired;
+//    a retired edge stays listed until it is unlinked.
+//  - Each edge holds one reference on each end vertex until it is retired.
+#include "tess/ttri.h"
+
+namespace {
+
+bool joins(const edge_t* e, int a, int b) {
+  return (e->i0 == a && e->i1 == b) || (e->i0 == b && e->i1 == a);
+}
+
+// A contour side already listed (in either direction) among the run of edges
+// whose lower end lies at exactly y0, starting at `from`.
+edge_t* find_listed_copy(edge_t* from, double y0, int i0, int i1) {
+  for (edge_t* e = from; e != nullptr && e->p0->y == y0; e = e->next) {
+    if (joins(e, i0, i1)) return e;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+edge_t* TTRI::NewE(int a, int b, unsigned char border) {
+  auto* e = static_cast<edge_t*>(AllocRecord(sizeof(edge_t)));
+  if (e == nullptr) return nullptr;
+  int i0 = b;
+  int i1 = a;
+  if (points[b].y > points[a].y) {
+    i0 = a;
+    i1 = b;
+  }
+  e->vx0 = NewP(i0);
+  if (e->vx0 == nullptr) return nullptr;
+  e->vx1 = NewP(i1);
+  if (e->vx1 == nullptr) return nullptr;
+  e->i0 = i0;
+  e->i1 = i1;
+  e->p0 = &points[i0];
+  e->p1 = &points[i1];
+  e->refs = 1;
+  if (edge_list == nullptr) {
+    edge_list = e;
+    return e;
+  }
+
+  const double y0 = e->p0->y;
+  edge_t* before = nullptr;
+  edge_t* at = edge_list;
+  while (at != nullptr && y0 > at->p0->y) {
+    before = at;
+    at = at->next;
+  }
+  if ((border & 1) != 0 && at != nullptr) {
+    if (edge_t* copy = find_listed_copy(at, y0, i0, i1)) {
+      RemoveE(copy, true);
+      return kCancelledEdge;
+    }
+  }
+  if (before != nullptr) {
+    before->next = e;
+    e->next = at;
+    if (at != nullptr) at->prev = e;
+    e->prev = before;
+  } else {
+    e->next = edge_list;
+    edge_list->prev = e;
+    edge_list = e;
+  }
+  return e;
+}
+
+void TTRI::RemoveE(edge_t* e, bool unlink) {
+  if (e == nullptr) return;
+  if (e->refs != 0) {
+    --e->refs;
+    if (e->refs != 0) return;
+  }
+  if (!unlink) {
+    RemoveP(e->vx0);
+    RemoveP(e->vx1);
+    return;
+  }
+  if (e->prev != nullptr) {
+    e->prev->next = e->next;
+  } else {
+    edge_list = e->next;
+  }
+  if (e->next != nullptr) e->next->prev = e->prev;
+}
+
+bool TTRI::InsertE(int a, int b) {
+  if (edge_list != nullptr) {
+    const double ytop = points[b].y > points[a].y ? points[b].y : points[a].y;
+    for (edge_t* e = edge_list; e != nullptr; e = e->next) {
+      if (joins(e, a, b)) {
+        RemoveE(e, false);
+        return true;
+      }
+      if (e->p0->y > ytop) break;
+    }
+  }
+  return NewE(a, b, 0) != nullptr;
+}
+
+void TTRI::RestorePrevE() {
+  edge_t* before = nullptr;
+  for (edge_t* e = edge_list; e != nullptr; e = e->next) {
+    e->prev = before;
+    before = e;
+  }
+}

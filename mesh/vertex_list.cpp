@@ -1,0 +1,65 @@
+// The vertex list: one record per distinct point position that the loaded
+// edges use.
+//  - Sorted by the y of `pt`, ascending; equal y keep creation order.
+//  - No two listed vertices share an index or an exact position: NewP merges
+//    them and rewrites the caller's index to the listed one.
+//  - `refs` counts edge ends; the record leaves the list when the count
+//    reaches 0 (a count already at 0 falls below it and stays listed).
+//  - Loading keeps only `next`; `prev` holds after RestorePrevP, and from
+//    then on unlinking keeps it valid.
+#include "tess/ttri.h"
+
+namespace {
+
+bool same_position(const _point2d& a, const _point2d& b) { return a.x == b.x && a.y == b.y; }
+
+}  // namespace
+
+vertex_t* TTRI::NewP(int& index) {
+  const _point2d& p = points[index];
+  vertex_t* before = nullptr;
+  vertex_t* at = vert_list;
+  // Both match tests run before the position test at every vertex visited,
+  // so the first vertex above y is tested for a match as well.
+  while (at != nullptr) {
+    if (at->index == index || same_position(points[at->index], p)) {
+      ++at->refs;
+      index = at->index;
+      return at;
+    }
+    if (at->pt->y > p.y) break;
+    before = at;
+    at = at->next;
+  }
+  auto* v = static_cast<vertex_t*>(AllocRecord(sizeof(vertex_t)));
+  if (v == nullptr) return nullptr;
+  v->index = index;
+  v->pt = &points[index];
+  v->refs = 1;
+  v->next = at;
+  if (before != nullptr) {
+    before->next = v;
+  } else {
+    vert_list = v;
+  }
+  return v;
+}
+
+void TTRI::RemoveP(vertex_t* v) {
+  if (v == nullptr) return;
+  if (--v->refs != 0) return;
+  if (v->prev != nullptr) {
+    v->prev->next = v->next;
+  } else {
+    vert_list = v->next;
+  }
+  if (v->next != nullptr) v->next->prev = v->prev;
+}
+
+void TTRI::RestorePrevP() {
+  vertex_t* before = nullptr;
+  for (vertex_t* v = vert_list; v != nullptr; v = v->next) {
+    v->prev = before;
+    before = v;
+  }
+}

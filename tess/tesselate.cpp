@@ -1,0 +1,76 @@
+// Tesselate: argument checks, the pool, the quadrilateral shortcut and the
+// general path (loading, winding, the pass, the fan fallback).
+#include <cstdint>
+
+#include "geom/predicates.h"
+#include "shell/globals.h"
+#include "tess/ttri.h"
+
+int TTRI::Tesselate(const _point2d* in_points, const unsigned int* counts, unsigned int holes,
+                    unsigned int* out_count, k5_TRIANGLE** out_tris) {
+  // Null outputs would be written through; they are refused like null inputs.
+  if (in_points == nullptr || counts == nullptr || out_count == nullptr || out_tris == nullptr) {
+    return K5_INVALID_ARGUMENT;
+  }
+  points = in_points;
+  tri_count = 0;
+  tri_list = nullptr;
+  edge_list = nullptr;
+  vert_list = nullptr;
+
+  // Before MSG_INIT there is no host to ask for a pool.
+  if (pool != nullptr) {
+    pool->Reset();
+  } else if (api != nullptr) {
+    pool = api->CreatePool(65535);
+  }
+  if (pool == nullptr) return K5_OUT_OF_MEMORY;
+
+  // A single quadrilateral is split at once; its coordinates are not read.
+  if (holes == 0 && counts[0] == 4) {
+    if (_NewT(0, 1, 2) == nullptr) return K5_OUT_OF_MEMORY;
+    if (_NewT(0, 2, 3) == nullptr) return K5_OUT_OF_MEMORY;
+    *out_count = static_cast<unsigned int>(tri_count);
+    *out_tris = tri_list;
+    return K5_OK;
+  }
+  return TesselateGeneral(counts, holes, out_count, out_tris);
+}
+
+int TTRI::TesselateGeneral(const unsigned int* counts, unsigned int holes, unsigned int* out_count,
+                           k5_TRIANGLE** out_tris) {
+  // Every contour side is loaded as a border edge, so a side two contours
+  // share cancels. A length below 2 still closes a one-point ring and moves
+  // the next contour's start on by one.
+  int start = 0;
+  for (uint64_t c = 0; c <= holes; ++c) {
+    const int n = static_cast<int>(counts[c]);
+    int last = start;
+    if (n >= 2) {
+      for (int k = 0; k <= n - 2; ++k) {
+        if (NewE(start + k, start + k + 1, 1) == nullptr) return K5_OUT_OF_MEMORY;
+      }
+      last = start + n - 1;
+    }
+    if (NewE(last, start, 1) == nullptr) return K5_OUT_OF_MEMORY;
+    start = last + 1;
+  }
+
+  const int outer = static_cast<int>(counts[0]);
+  winding = orientation(outer, points);
+
+  const int code = _Triangulate(out_count);
+  if (code < 0) return code;
+  if (*out_count != 0) {
+    *out_tris = tri_list;
+    return K5_OK;
+  }
+
+  // The pass made nothing: cover the outer contour with a fan from its first point.
+  for (int64_t i = 0; i + 3 <= outer; ++i) {
+    if (_NewT(0, static_cast<int>(i + 1), static_cast<int>(i + 2)) == nullptr) return K5_OUT_OF_MEMORY;
+  }
+  *out_count = static_cast<unsigned int>(tri_count);
+  *out_tris = tri_list;
+  return K5_OK;
+}

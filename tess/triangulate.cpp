@@ -1,0 +1,112 @@
+// The advancing-front pass. It always works on the lowest live edge and
+// takes the first vertex, in list order, that forms with it a triangle
+// inside the region, containing no other vertex, crossing no listed edge and
+// not made before. After each triangle the sweep starts again at the bottom.
+#include "geom/predicates.h"
+#include "tess/ttri.h"
+
+namespace {
+
+// The one single-precision step of the pass: the containment box's bounds
+// are rounded to the nearest float (a bound beyond the float range becomes
+// an infinity) and widened back to double.
+double through_single(double v) { return static_cast<double>(static_cast<float>(v)); }
+
+double least(double a, double b, double c) {
+  double m = a;
+  if (b < m) m = b;
+  if (c < m) m = c;
+  return m;
+}
+
+double greatest(double a, double b, double c) {
+  double m = a;
+  if (b > m) m = b;
+  if (c > m) m = c;
+  return m;
+}
+
+edge_t* first_live(edge_t* e) {
+  while (e != nullptr && e->refs == 0) e = e->next;
+  return e;
+}
+
+}  // namespace
+
+// Does a listed vertex other than the corners lie inside the candidate
+// triangle? The box's lower bound is the base edge's lower end, unrounded.
+bool TTRI::VertexInsideCandidate(int i0, int i1, int w) const {
+  const _point2d& a = points[i0];
+  const _point2d& b = points[i1];
+  const _point2d& c = points[w];
+  const double xmin = through_single(least(a.x, b.x, c.x));
+  const double xmax = through_single(greatest(a.x, b.x, c.x));
+  const double ymax = through_single(greatest(a.y, b.y, c.y));
+  const double ymin = a.y;
+  for (const vertex_t* t = vert_list; t != nullptr; t = t->next) {
+    const double tx = t->pt->x;
+    const double ty = t->pt->y;
+    if (!(ty <= ymax)) return false;
+    if (t->index == i0 || t->index == i1 || t->index == w || t->refs == 0) continue;
+    if (!(ty >= ymin)) continue;
+    if (!(xmin < tx && tx < xmax)) continue;
+    if (pnpoly(3, cand, tx, ty) != 0) return true;
+  }
+  return false;
+}
+
+// Unlinks the retired edges lying wholly below y0; retired edges reaching y0
+// stay listed as obstacles for the crossing test.
+void TTRI::UnlinkRetiredBelow(double y0) {
+  edge_t* e = edge_list;
+  while (e != nullptr && !(e->p0->y > y0)) {
+    edge_t* next = e->next;
+    if (e->refs == 0 && e->p1->y < y0) RemoveE(e, true);
+    e = next;
+  }
+}
+
+int TTRI::_Triangulate(unsigned int* out_count) {
+  // Loading leaves vertex back links unset, and retiring an edge can take
+  // vertices out of the list through them.
+  RestorePrevP();
+  RestorePrevE();
+
+  edge_t* e = first_live(edge_list);
+  while (e != nullptr) {
+    const int i0 = e->i0;
+    const int i1 = e->i1;
+    vertex_t* accepted = nullptr;
+    for (vertex_t* v = vert_list; v != nullptr; v = v->next) {
+      const int w = v->index;
+      if (v->refs == 0 || w == i0 || w == i1) continue;
+      cand[0] = e->p0;
+      cand[1] = e->p1;
+      cand[2] = v->pt;
+      if (!ScanCheck(i0, i1, w)) continue;
+      if (VertexInsideCandidate(i0, i1, w)) continue;
+      if (IsIntersectE(i0, w, i1)) continue;
+      if (IsIntersectE(i1, w, i0)) continue;
+      if (IsT(i0, i1, w)) continue;
+      accepted = v;
+      break;
+    }
+
+    if (accepted == nullptr) {
+      // No vertex fits: the region beside e stays uncovered.
+      RemoveE(e, false);
+      e = first_live(e->next);
+      continue;
+    }
+
+    const int w = accepted->index;
+    if (!InsertE(i0, w)) return K5_OUT_OF_MEMORY;
+    if (!InsertE(i1, w)) return K5_OUT_OF_MEMORY;
+    RemoveE(e, false);
+    if (NewT(i0, i1, w) == nullptr) return K5_OUT_OF_MEMORY;
+    UnlinkRetiredBelow(points[i0].y);
+    e = first_live(edge_list);
+  }
+  *out_count = static_cast<unsigned int>(tri_count);
+  return K5_OK;
+}

@@ -1,0 +1,64 @@
+// The tesselator object: the whole working state of one tesselation. The
+// data members follow the k5_interface members in the order hosts rely on.
+#pragma once
+
+#include <cstdint>
+
+#include "mesh/records.h"
+#include "shell/k5_host.h"
+#include "shell/k5_interface.h"
+
+class TTRI final : public k5_TESSELATOR {
+ public:
+  TTRI() = default;
+
+  void DeleteThis() override;
+  const char* GetInterfaceName() override;
+  int GetInterfaceVersion() override;
+  int Tesselate(const _point2d* points, const unsigned int* counts, unsigned int holes,
+                unsigned int* out_count, k5_TRIANGLE** out_tris) override;
+
+  // Vertex list (mesh/vertex_list.cpp).
+  vertex_t* NewP(int& index);
+  void RemoveP(vertex_t* vertex);
+  void RestorePrevP();
+
+  // Edge list (mesh/edge_list.cpp).
+  edge_t* NewE(int a, int b, unsigned char border);
+  void RemoveE(edge_t* edge, bool unlink);
+  bool InsertE(int a, int b);
+  void RestorePrevE();
+
+  // Triangle list (mesh/triangle_list.cpp).
+  k5_TRIANGLE* NewT(int a, int b, int c);
+  k5_TRIANGLE* _NewT(int a, int b, int c);
+  bool IsT(int a, int b, int c) const;
+
+  // The advancing-front pass and its tests (tess/).
+  int _Triangulate(unsigned int* out_count);
+  bool ScanGetX(int i, int j, double y, double& x, bool have) const;
+  bool ScanCheck(int i, int j, int k);
+  bool IsIntersectE(int i, int j, int k) const;
+
+  k5_POOL* pool = nullptr;
+  int32_t winding = 0;
+  int32_t tri_count = 0;
+  const _point2d* points = nullptr;
+  k5_TRIANGLE* tri_list = nullptr;
+  edge_t* edge_list = nullptr;
+  vertex_t* vert_list = nullptr;
+  const _point2d* cand[3] = {nullptr, nullptr, nullptr};
+
+ private:
+  ~TTRI() = default;
+  // One cleared record from the pool, or null when the pool is exhausted.
+  void* AllocRecord(size_t size);
+  int TesselateGeneral(const unsigned int* counts, unsigned int holes, unsigned int* out_count,
+                       k5_TRIANGLE** out_tris);
+  bool VertexInsideCandidate(int i0, int i1, int w) const;
+  void UnlinkRetiredBelow(double y0);
+};
+
+// Inserts y into the ascending array `values` of `count` entries; equal values
+// stay before it.
+void SortY(double* values, double y, int& count);
