@@ -1,0 +1,105 @@
+// Exhausted pools: for every allocation k that a call makes, a pool that
+// fails from the k-th one on ends the call with -12 at once, and the next
+// call on the same object gives the normal result again.
+#include <gtest/gtest.h>
+
+#include "host/loader.h"
+#include "tests/reliability/hostile_shapes.h"
+
+namespace {
+
+using polytess::host::HostApi;
+using polytess::host::HostPool;
+using polytess::host::Module;
+using polytess::host::Result;
+using polytess::host::Tesselator;
+using polytess::reliability::Polygon;
+using polytess::reliability::Shape;
+
+// Marks the outputs, to see that a failed call leaves the list head alone.
+k5_TRIANGLE* const kUntouched = reinterpret_cast<k5_TRIANGLE*>(uintptr_t{0x5eed});
+
+int tesselate_into(Tesselator& tess, const Polygon& p, k5_TRIANGLE*& head) {
+  unsigned int count = 0;
+  return tess.tesselate_raw(p.points.data(), p.counts.data(),
+                            static_cast<unsigned int>(p.counts.size() - 1), &count, &head);
+}
+
+class ExhaustedPool : public ::testing::TestWithParam<Shape> {
+ protected:
+  HostApi host;
+  Module module{POLYTESS_MODULE_PATH, host};
+};
+
+// The object's pool is reset by every call after the first: fail each k there.
+TEST_P(ExhaustedPool, FailingFromEachAllocationOfAResetPool) {
+  const Polygon& p = GetParam().polygon;
+  {
+    Tesselator tess(module);
+    const Result normal = tess.tesselate(p.points, p.counts);
+    ASSERT_EQ(normal.code, K5_OK);
+    HostPool* pool = tess.pool();
+    ASSERT_NE(pool, nullptr);
+    const uint64_t needed = pool->allocs_since_reset();
+    const uint64_t chunk_bytes = pool->stats().chunk_bytes;
+    for (uint64_t k = 1; k <= needed; ++k) {
+      pool->fail_from(k);
+      k5_TRIANGLE* head = kUntouched;
+      ASSERT_EQ(tesselate_into(tess, p, head), K5_OUT_OF_MEMORY) << "failing from " << k;
+      EXPECT_EQ(head, kUntouched) << "failing from " << k;
+      EXPECT_EQ(pool->allocs_since_reset(), k) << "the call went on after a failed allocation";
+      pool->fail_from(0);
+      const Result again = tess.tesselate(p.points, p.counts);
+      ASSERT_EQ(again.code, K5_OK) << "after failing from " << k;
+      ASSERT_EQ(again.triangles, normal.triangles) << "after failing from " << k;
+    }
+    pool->fail_from(needed + 1);
+    EXPECT_EQ(tess.tesselate(p.points, p.counts).triangles, normal.triangles)
+        << "a pool just large enough fails the call";
+    EXPECT_EQ(pool->stats().chunk_bytes, chunk_bytes) << "the failed calls made the pool grow";
+  }
+  EXPECT_EQ(host.create_pool_calls, 1u);
+  EXPECT_EQ(host.pools_destroyed, 1u);
+}
+
+// A new object's first call creates its pool: fail each k in that call.
+TEST_P(ExhaustedPool, FailingFromEachAllocationOfANewPool) {
+  const Polygon& p = GetParam().polygon;
+  uint64_t needed = 0;
+  Result normal;
+  {
+    Tesselator tess(module);
+    normal = tess.tesselate(p.points, p.counts);
+    ASSERT_EQ(normal.code, K5_OK);
+    needed = tess.pool()->allocs_since_reset();
+  }
+  for (uint64_t k = 1; k <= needed; ++k) {
+    host.pool_fail_from = k;
+    Tesselator tess(module);
+    k5_TRIANGLE* head = kUntouched;
+    ASSERT_EQ(tesselate_into(tess, p, head), K5_OUT_OF_MEMORY) << "failing from " << k;
+    EXPECT_EQ(head, kUntouched) << "failing from " << k;
+    tess.pool()->fail_from(0);
+    ASSERT_EQ(tess.tesselate(p.points, p.counts).triangles, normal.triangles)
+        << "after failing from " << k;
+  }
+  host.pool_fail_from = 0;
+  EXPECT_EQ(host.pools_destroyed, host.create_pool_calls);
+}
+
+std::vector<Shape> exhaustion_cases() {
+  using namespace polytess::reliability;
+  std::vector<Shape> cases = hostile_shapes();
+  cases.push_back({"quadrilateral", ring({{0, 0}, {1, 0}, {1, 1}, {0, 1}})});
+  for (uint64_t seed = 1; seed <= 12; ++seed) {
+    const int n = 5 + static_cast<int>(seed * 7 % 20);
+    const int holes = static_cast<int>(seed % 4);
+    cases.push_back({"random_seed_" + std::to_string(seed), random_polygon(seed, n, holes)});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, ExhaustedPool, ::testing::ValuesIn(exhaustion_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,93 @@
+// Many threads: sixteen objects, one per thread, tesselate one shared
+// read-only set of polygons at once for a few seconds and must give exactly
+// the results of one object on one thread. Run under ThreadSanitizer too.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "host/loader.h"
+#include "tests/reliability/hostile_shapes.h"
+
+namespace {
+
+using polytess::host::HostApi;
+using polytess::host::Module;
+using polytess::host::Result;
+using polytess::host::Tesselator;
+using polytess::reliability::Shape;
+
+constexpr int kThreads = 16;
+
+// POLYTESS_THREAD_SECONDS shortens or lengthens the run; a few seconds by default.
+std::chrono::duration<double> run_time() {
+  const char* text = std::getenv("POLYTESS_THREAD_SECONDS");
+  return std::chrono::duration<double>(text != nullptr ? std::atof(text) : 3.0);
+}
+
+std::vector<Shape> shared_set() {
+  using namespace polytess::reliability;
+  std::vector<Shape> set = hostile_shapes();
+  set.push_back({"quadrilateral", ring({{0, 0}, {1, 0}, {1, 1}, {0, 1}})});
+  for (uint64_t seed = 100; seed < 124; ++seed) {
+    const int n = 5 + static_cast<int>(seed * 13 % 56);
+    set.push_back({"random_seed_" + std::to_string(seed),
+                   random_polygon(seed, n, static_cast<int>(seed % 5))});
+  }
+  return set;
+}
+
+Result tesselate(Tesselator& tess, const Shape& shape) {
+  return tess.tesselate(shape.polygon.points, shape.polygon.counts);
+}
+
+TEST(ManyThreads, SixteenObjectsGiveTheSingleThreadedResults) {
+  const std::vector<Shape> set = shared_set();
+  HostApi host;
+  Module module(POLYTESS_MODULE_PATH, host);
+  std::vector<Result> expected;
+  {
+    Tesselator tess(module);
+    for (const Shape& shape : set) expected.push_back(tesselate(tess, shape));
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + run_time();
+  std::atomic<uint64_t> mismatches{0};
+  std::mutex first_mismatch_mutex;
+  std::string first_mismatch;
+  std::vector<uint64_t> rounds(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      Tesselator tess(module);
+      // Each thread starts at its own polygon, so different shapes run at once.
+      do {
+        for (size_t i = 0; i < set.size(); ++i) {
+          const size_t which = (i + static_cast<size_t>(t)) % set.size();
+          const Result got = tesselate(tess, set[which]);
+          if (got.code == expected[which].code && got.triangles == expected[which].triangles) {
+            continue;
+          }
+          if (mismatches++ == 0) {
+            std::lock_guard<std::mutex> lock(first_mismatch_mutex);
+            first_mismatch = "thread " + std::to_string(t) + " on " + set[which].name;
+          }
+        }
+        ++rounds[static_cast<size_t>(t)];
+      } while (std::chrono::steady_clock::now() < deadline);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  EXPECT_EQ(mismatches, 0u) << "first: " << first_mismatch;
+  uint64_t all_rounds = 0;
+  for (const uint64_t r : rounds) all_rounds += r;
+  RecordProperty("rounds", std::to_string(all_rounds));
+  EXPECT_EQ(host.create_pool_calls, kThreads + 1u);
+  EXPECT_EQ(host.pools_destroyed, kThreads + 1u);
+}
+
+}  // namespace
