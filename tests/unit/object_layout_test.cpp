@@ -251,10 +251,11 @@ TEST(FirstStageUnit, InterruptedShortcutKeepsItsFirstRecord) {
   EXPECT_EQ(head, nullptr);
   ASSERT_NE(t->tri_list, nullptr);
   EXPECT_EQ(t->tri_count, 1);
-  EXPECT_EQ(t->tri_list->a, 0);
-  EXPECT_EQ(t->tri_list->b, 1);
-  EXPECT_EQ(t->tri_list->c, 2);
-  EXPECT_EQ(t->tri_list->next, nullptr);
+  const auto r = raw::read_record(t->tri_list);  // by offset: `next` is unaligned
+  EXPECT_EQ(r.a, 0);
+  EXPECT_EQ(r.b, 1);
+  EXPECT_EQ(r.c, 2);
+  EXPECT_EQ(r.next, nullptr);
   EXPECT_EQ(t->points, square);
 }
 
