@@ -1,7 +1,7 @@
 // The binary boundary of the real module, reached as a host reaches it: the
-// dynamic symbol table, K5DLLFunc and its messages (Part 1.2), the virtual
-// operations of a TTRI by slot number (Part 1.3), reference counting and the
-// host calls an object makes (Parts 1.1, 2.1).
+// dynamic symbol table, K5DLLFunc and its messages, the virtual
+// operations of a TTRI by slot number, reference counting and the
+// host calls an object makes.
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>

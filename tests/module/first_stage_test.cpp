@@ -1,6 +1,6 @@
-// Tesselate's first stage through the real module (Part 2.5): the argument
+// Tesselate's first stage through the real module: the argument
 // checks, the pool, the quadrilateral shortcut and the output records, read
-// by offset as a host reads them (Part 3.3).
+// by offset as a host reads them.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>

@@ -13,7 +13,7 @@
 
 namespace polytess::testing::raw {
 
-// Slot numbers of a TTRI's virtual table, counted from 0 (Part 1.3).
+// Slot numbers of a TTRI's virtual table, counted from 0.
 enum Slot : int {
   kDeleteThis = 0,
   kAddRef = 1,
@@ -84,7 +84,7 @@ inline int tesselate(void* o, const _point2d* points, const unsigned int* counts
   return slot<TesselateFn>(o, kTesselate)(o, points, counts, holes, out_count, out_tris);
 }
 
-// Data members of k5_interface by offset (Part 1.3): vptr 0, reserved 8, refcount 16.
+// Data members of k5_interface by offset: vptr 0, reserved 8, refcount 16.
 inline int32_t refcount(const void* object) {
   int32_t v;
   std::memcpy(&v, static_cast<const unsigned char*>(object) + 16, sizeof v);
@@ -96,7 +96,7 @@ inline const void* reserved(const void* object) {
   return v;
 }
 
-// One output record read by offset (Part 3.3): a 0, b 4, c 8, next 12, flags 20.
+// One output record read by offset: a 0, b 4, c 8, next 12, flags 20.
 struct Record {
   int32_t a, b, c;
   const unsigned char* next;

@@ -1,6 +1,6 @@
 // The layout of a TTRI and of the mesh records, measured on live objects,
 // the class tree and its run-time type information, and Tesselate before
-// MSG_INIT (Parts 1.3, 2.1, 2.5, 3.1, 3.2, 3.3).
+// MSG_INIT.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -206,7 +206,7 @@ TEST(BeforeInit, TesselateGivesMinus12WithoutAHost) {
   api = saved;
 }
 
-// Null arguments leave every member as it was (Part 2.5: "before anything is changed").
+// Null arguments leave every member as it was.
 TEST(FirstStageUnit, NullArgumentsChangeNoMember) {
   const _point2d square[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   const _point2d other[] = {{5, 5}, {6, 5}, {6, 6}, {5, 6}};
@@ -238,7 +238,7 @@ TEST(FirstStageUnit, NullArgumentsChangeNoMember) {
 }
 
 // An interrupted shortcut keeps its first triangle in the list but reports
-// nothing (Part 2.5, failure handling).
+// nothing.
 TEST(FirstStageUnit, InterruptedShortcutKeepsItsFirstRecord) {
   const _point2d square[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   const unsigned int quad[] = {4};

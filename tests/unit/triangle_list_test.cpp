@@ -1,4 +1,4 @@
-// The triangle list (Part 3.3): NewT's winding rule, _NewT's plain order,
+// The triangle list: NewT's winding rule, _NewT's plain order,
 // the list order and count, IsT, and an exhausted pool.
 #include <gtest/gtest.h>
 
