@@ -1,0 +1,91 @@
+#include "cli/readers.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "cli/reader_parts.h"
+
+namespace polytess::cli {
+
+bool ReadResult::has_errors() const {
+  return std::any_of(diagnostics.begin(), diagnostics.end(),
+                     [](const Diagnostic& d) { return d.level == Diagnostic::Level::error; });
+}
+
+namespace detail {
+
+std::string line_column(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t line_start = before.rfind('\n');
+  const std::size_t column = line_start == std::string_view::npos ? offset + 1 : offset - line_start;
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+void add_error(ReadResult& out, const std::string& source, const std::string& place,
+               const std::string& what) {
+  out.diagnostics.push_back({Diagnostic::Level::error, source + ": " + place + ": " + what});
+}
+
+void add_warning(ReadResult& out, const std::string& source, const std::string& place,
+                 const std::string& what) {
+  out.diagnostics.push_back({Diagnostic::Level::warning, source + ": " + place + ": " + what});
+}
+
+namespace {
+
+bool same_point(const _point2d& a, const _point2d& b) { return a.x == b.x && a.y == b.y; }
+
+std::string ring_name(std::size_t r) {
+  return r == 0 ? "ring 0 (outer)" : "ring " + std::to_string(r) + " (hole " + std::to_string(r) + ")";
+}
+
+}  // namespace
+
+void finish_polygon(Polygon polygon, ReadResult& out) {
+  if (polygon.rings.empty()) return;
+  for (std::size_t r = 0; r < polygon.rings.size(); ++r) {
+    Ring& ring = polygon.rings[r];
+    // The module closes every ring itself; a repeated first point would be a zero-length side.
+    if (ring.size() >= 2 && same_point(ring.front(), ring.back())) ring.pop_back();
+    if (ring.size() < 3) {
+      add_warning(out, polygon.source, polygon.place + ", " + ring_name(r),
+                  "only " + std::to_string(ring.size()) +
+                      " distinct points, fewer than three; passed on unchanged");
+    }
+  }
+  out.polygons.push_back(std::move(polygon));
+}
+
+}  // namespace detail
+
+namespace {
+
+std::string_view skip_blank(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  return text;
+}
+
+}  // namespace
+
+ReadResult read_polygons(std::string_view text, const std::string& source_name) {
+  ReadResult out;
+  const std::string_view content = skip_blank(text);
+  if (content.empty()) {
+    detail::add_error(out, source_name, "line 1, column 1", "empty input");
+  } else if (content.front() == '{') {
+    detail::read_geojson(text, source_name, out);
+  } else if (content.front() == '[') {
+    detail::read_ring_array(text, source_name, out);
+  } else if (std::isalpha(static_cast<unsigned char>(content.front()))) {
+    detail::read_wkt(text, source_name, out);
+  } else {
+    detail::add_error(out, source_name, detail::line_column(text, text.size() - content.size()),
+                      "cannot tell the format: expected GeoJSON, WKT or a JSON array of rings");
+  }
+  return out;
+}
+
+}  // namespace polytess::cli

@@ -1,0 +1,31 @@
+// Statistics of a run: per polygon and in total, the points, holes and
+// triangles, how well the triangles cover the polygon, and the time taken.
+#pragma once
+
+#include <chrono>
+#include <iosfwd>
+#include <vector>
+
+#include "cli/batch.h"
+#include "cli/readers.h"
+
+namespace polytess::cli {
+
+// Relative deviations of covered area beyond this are named in the summary:
+// rounding alone stays orders of magnitude below it.
+inline constexpr double coverage_tolerance = 1e-6;
+
+// Signed shoelace area: positive for counter-clockwise rings.
+double ring_area(const Ring& ring);
+// The outer ring's area less the holes', all taken unsigned.
+double polygon_area(const Polygon& polygon);
+// The sum of the triangles' unsigned areas.
+double covered_area(const FlatPolygon& flat, const std::vector<host::Triangle>& triangles);
+// (covered - area) / area; 0 when both are 0, infinite when only the area is.
+double relative_deviation(double covered, double area);
+
+void write_stats(std::ostream& out, const std::vector<Polygon>& polygons,
+                 const std::vector<FlatPolygon>& flats, const std::vector<Outcome>& outcomes,
+                 std::chrono::nanoseconds elapsed);
+
+}  // namespace polytess::cli
