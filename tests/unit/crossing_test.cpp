@@ -2,6 +2,7 @@
 // candidate triangle, on hand-built edge lists.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ struct Case {
   std::vector<Edge> edges;
   int i, j, k;
   bool blocked;
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class IsIntersectETest : public testing::TestWithParam<Case> {};

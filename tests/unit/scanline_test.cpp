@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct SortCase {
   std::string name;
   std::vector<double> fed;
   std::vector<double> held;
+  friend void PrintTo(const SortCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SortYTest : public testing::TestWithParam<SortCase> {};
@@ -59,6 +61,7 @@ struct GetXCase {
   double x_before;
   bool result;
   double x_after;
+  friend void PrintTo(const GetXCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ScanGetXTest : public testing::TestWithParam<GetXCase> {};
@@ -101,6 +104,7 @@ const _point2d kPoints[] = {
     {1, 1}, {2, 1}, {3, 1},                   // 10-12: one height
     {0, 1}, {4, 1}, {2, std::nextafter(1.0, 2.0)},  // 13-15: neighbouring heights
     {0, 5}, {4, 5}, {2, 6},                   // 16-18: above the square
+    {4, 2}, {-1, 2.5}, {-1, 3.5},             // 19-21: a triangle and an edge left of it
 };
 
 struct Edge {
@@ -116,6 +120,7 @@ struct ScanCase {
   std::vector<Edge> edges;
   int i, j, k;
   bool inside;
+  friend void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // Builds the edge list as the contour loader would, then retires the edges
@@ -156,6 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"RightOfEveryCrossing", kSquare, 5, 6, 7, false},
         ScanCase{"LeftSideRetired",
                  {{0, 1, true}, {1, 2, true}, {2, 3, true}, {3, 0, false}}, 0, 1, 2, false},
+        // The only crossing, the right side, lies exactly at xt = 4.
+        ScanCase{"CrossingAtXtIsCounted",
+                 {{0, 1, true}, {1, 2, true}, {2, 3, true}, {3, 0, false}}, 1, 2, 4, true},
+        // Heights 0, 2, 4: the scanline is 1, below the live edge at x = -1
+        // that would make the count at 3 even.
+        ScanCase{"EqualGapsHalveTheLowerOne", with(kSquare, {{20, 21, true}}), 0, 19, 3, true},
         ScanCase{"EmptyEdgeList", {}, 0, 1, 2, false},
         ScanCase{"NoEdgeReachesTheScanline", kSquare, 16, 17, 18, false},
         ScanCase{"EveryEdgeRetired",

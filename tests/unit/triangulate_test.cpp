@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,8 @@ TEST(TriangulateTest, SingleTriangleRetiresEveryEdgeAndVertex) {
   load(t, points, {{0, 1, 2}});
   unsigned int count = 0;
   ASSERT_EQ(t->_Triangulate(&count), K5_OK);
-  EXPECT_EQ(count, 1u);
-  EXPECT_EQ(t->tri_count, 1);
+  ASSERT_EQ(count, 1u);
+  ASSERT_EQ(t->tri_count, 1);
   EXPECT_EQ(sorted(t->tri_list), (Corners{0, 1, 2}));
   EXPECT_EQ(t->vert_list, nullptr);
   for (const edge_t* e = t->edge_list; e != nullptr; e = e->next) EXPECT_EQ(e->refs, 0);
@@ -102,6 +103,7 @@ TEST(TriangulateTest, TriangleAlreadyRecordedIsNotMadeAgain) {
   unsigned int count = 0;
   ASSERT_EQ(t->_Triangulate(&count), K5_OK);
   EXPECT_EQ(count, 1u);
+  ASSERT_NE(t->tri_list, nullptr);
   EXPECT_EQ(t->tri_list->next, nullptr);
 }
 
@@ -113,6 +115,7 @@ struct BoxCase {
   std::vector<Ring> rings;
   std::vector<int> planted;
   Corners first;  // the pass's first triangle, indices ascending
+  friend void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ContainmentBoxTest : public testing::TestWithParam<BoxCase> {};
@@ -195,6 +198,7 @@ struct FailCase {
   uint64_t failing_alloc;  // counted from the pass's start
   bool base_live;
   bool diagonal_listed;
+  friend void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TriangulatePoolTest : public testing::TestWithParam<FailCase> {};
