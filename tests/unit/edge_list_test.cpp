@@ -3,8 +3,12 @@
 // of the pass and the cleared scratch fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -352,6 +356,109 @@ TEST_F(EdgeList, InsertReportsAnExhaustedPool) {
   // Retiring needs no memory.
   EXPECT_TRUE(t_->InsertE(0, 1));
   EXPECT_EQ(edges().front()->refs, 0);
+}
+
+// What loading contour sides must leave, worked out without the lists:
+// positions merge into the first index seen there, each call takes one
+// reference per end, a side listed in either direction is removed by its
+// next copy, and the list ascends by lower y with newer edges first.
+class LoadingModel {
+ public:
+  explicit LoadingModel(const std::vector<_point2d>& points) : points_(points) {}
+
+  void side(int a, int b) {
+    int i0 = b, i1 = a;
+    if (points_[b].y > points_[a].y) std::swap(i0, i1);
+    i0 = merge(i0);
+    i1 = merge(i1);
+    auto copy = std::find_if(listed_.begin(), listed_.end(), [&](const Listed& e) {
+      return (e.i0 == i0 && e.i1 == i1) || (e.i0 == i1 && e.i1 == i0);
+    });
+    if (copy != listed_.end()) {
+      listed_.erase(copy);
+    } else {
+      listed_.push_back({i0, i1, made_++});
+    }
+  }
+
+  Ends edges() const {
+    std::vector<Listed> order = listed_;
+    std::sort(order.begin(), order.end(), [&](const Listed& l, const Listed& r) {
+      if (points_[l.i0].y != points_[r.i0].y) return points_[l.i0].y < points_[r.i0].y;
+      return l.made > r.made;
+    });
+    Ends out;
+    for (const Listed& e : order) out.emplace_back(e.i0, e.i1);
+    return out;
+  }
+
+  Ends vertices() const {
+    std::vector<int> order = created_;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int l, int r) { return points_[l].y < points_[r].y; });
+    Ends out;
+    for (int i : order) out.emplace_back(i, refs_.at(i));
+    return out;
+  }
+
+ private:
+  struct Listed {
+    int i0, i1;
+    int made;
+  };
+
+  int merge(int i) {
+    // The map's ordering holds -0 and +0 for one key, as == does.
+    auto [at, fresh] = first_at_.try_emplace({points_[i].x, points_[i].y}, i);
+    if (fresh) created_.push_back(i);
+    ++refs_[at->second];
+    return at->second;
+  }
+
+  const std::vector<_point2d>& points_;
+  std::map<std::pair<double, double>, int> first_at_;
+  std::vector<int> created_;
+  std::map<int, int> refs_;
+  std::vector<Listed> listed_;
+  int made_ = 0;
+};
+
+// Random contours on a 3 x 3 grid, so that points coincide, sides repeat
+// and lower ends tie all the time; zeros come with either sign.
+TEST_F(EdgeList, LoadingRandomContoursMatchesTheModel) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    std::mt19937 rng(seed);
+    auto coordinate = [&] {
+      const double c = static_cast<double>(rng() % 3);
+      return c == 0 && rng() % 2 == 0 ? -0.0 : c;
+    };
+    std::vector<_point2d> pts;
+    std::vector<std::pair<int, int>> sides;
+    const int contours = 1 + static_cast<int>(rng() % 3);
+    for (int c = 0; c < contours; ++c) {
+      const int start = static_cast<int>(pts.size());
+      const int n = 1 + static_cast<int>(rng() % 6);
+      for (int k = 0; k < n; ++k) pts.push_back({coordinate(), coordinate()});
+      for (int k = 0; k + 1 < n; ++k) sides.emplace_back(start + k, start + k + 1);
+      sides.emplace_back(start + n - 1, start);
+    }
+    std::ostringstream polygon;
+    polygon << "seed " << seed << ", points";
+    for (const _point2d& p : pts) polygon << " (" << p.x << ", " << p.y << ")";
+    polygon << ", sides";
+    for (const auto& [a, b] : sides) polygon << " " << a << "-" << b;
+    SCOPED_TRACE(polygon.str());
+
+    use(pts);
+    LoadingModel model(points_);
+    for (const auto& [a, b] : sides) {
+      ASSERT_NE(t_->NewE(a, b, 1), nullptr);
+      model.side(a, b);
+    }
+    EXPECT_EQ(ends(), model.edges());
+    EXPECT_EQ(vertices(), model.vertices());
+    expect_consistent();
+  }
 }
 
 TEST_F(EdgeList, RestorePrevRebuildsEveryBackLink) {
