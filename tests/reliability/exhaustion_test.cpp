@@ -1,20 +1,16 @@
 // Exhausted pools: for every allocation k that a call makes, a pool that
 // fails from the k-th one on ends the call with -12 at once, and the next
 // call on the same object gives the normal result again.
-#include <gtest/gtest.h>
+#include <algorithm>
 
-#include "host/loader.h"
-#include "tests/reliability/hostile_shapes.h"
+#include "tests/reliability/exhausted_pool.h"
 
+namespace polytess::reliability {
 namespace {
 
-using polytess::host::HostApi;
 using polytess::host::HostPool;
-using polytess::host::Module;
 using polytess::host::Result;
 using polytess::host::Tesselator;
-using polytess::reliability::Polygon;
-using polytess::reliability::Shape;
 
 // Marks the outputs, to see that a failed call leaves the list head alone.
 k5_TRIANGLE* const kUntouched = reinterpret_cast<k5_TRIANGLE*>(uintptr_t{0x5eed});
@@ -24,12 +20,6 @@ int tesselate_into(Tesselator& tess, const Polygon& p, k5_TRIANGLE*& head) {
   return tess.tesselate_raw(p.points.data(), p.counts.data(),
                             static_cast<unsigned int>(p.counts.size() - 1), &count, &head);
 }
-
-class ExhaustedPool : public ::testing::TestWithParam<Shape> {
- protected:
-  HostApi host;
-  Module module{POLYTESS_MODULE_PATH, host};
-};
 
 // The object's pool is reset by every call after the first: fail each k there.
 TEST_P(ExhaustedPool, FailingFromEachAllocationOfAResetPool) {
@@ -62,8 +52,10 @@ TEST_P(ExhaustedPool, FailingFromEachAllocationOfAResetPool) {
   EXPECT_EQ(host.pools_destroyed, 1u);
 }
 
-// A new object's first call creates its pool: fail each k in that call.
-TEST_P(ExhaustedPool, FailingFromEachAllocationOfANewPool) {
+// A new object's first call creates its pool and then runs the same code as
+// on a reset pool, which the test above fails at every k: here the first,
+// the second and the last allocation fail, each on a new object.
+TEST_P(ExhaustedPool, FailingInTheFirstCallOfANewObject) {
   const Polygon& p = GetParam().polygon;
   uint64_t needed = 0;
   Result normal;
@@ -73,7 +65,7 @@ TEST_P(ExhaustedPool, FailingFromEachAllocationOfANewPool) {
     ASSERT_EQ(normal.code, K5_OK);
     needed = tess.pool()->allocs_since_reset();
   }
-  for (uint64_t k = 1; k <= needed; ++k) {
+  for (const uint64_t k : {uint64_t{1}, std::min<uint64_t>(2, needed), needed}) {
     host.pool_fail_from = k;
     Tesselator tess(module);
     k5_TRIANGLE* head = kUntouched;
@@ -87,8 +79,7 @@ TEST_P(ExhaustedPool, FailingFromEachAllocationOfANewPool) {
   EXPECT_EQ(host.pools_destroyed, host.create_pool_calls);
 }
 
-std::vector<Shape> exhaustion_cases() {
-  using namespace polytess::reliability;
+std::vector<Shape> own_polygons() {
   std::vector<Shape> cases = hostile_shapes();
   cases.push_back({"quadrilateral", ring({{0, 0}, {1, 0}, {1, 1}, {0, 1}})});
   for (uint64_t seed = 1; seed <= 12; ++seed) {
@@ -99,7 +90,8 @@ std::vector<Shape> exhaustion_cases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Reliability, ExhaustedPool, ::testing::ValuesIn(exhaustion_cases()),
+INSTANTIATE_TEST_SUITE_P(Own, ExhaustedPool, ::testing::ValuesIn(own_polygons()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
+}  // namespace polytess::reliability

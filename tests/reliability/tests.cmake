@@ -15,6 +15,11 @@ endfunction()
 reliability_program(reliability_tests
   ${reliability_dir}/exhaustion_test.cpp ${reliability_dir}/hostile_test.cpp)
 target_link_libraries(reliability_tests PRIVATE GTest::gtest GTest::gtest_main)
+# The bundled examples are read with tess's readers, built with the tool.
+if(TARGET tess_readers)
+  target_sources(reliability_tests PRIVATE ${reliability_dir}/examples_test.cpp)
+  target_link_libraries(reliability_tests PRIVATE tess_readers)
+endif()
 gtest_discover_tests(reliability_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS reliability)
 
 # Its own program, so the ThreadSanitizer stage builds only this and the module.

@@ -1,0 +1,164 @@
+// Fuzzes Tesselate through the host layer on one object reused across
+// inputs. The bytes become contour lengths that stay within the point array
+// and points of any doubles, with many repeated and coincident ones. Each
+// input runs twice, must succeed with a sound list both times, and may then
+// run once more on a pool that fails from a chosen allocation on.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+#include "host/loader.h"
+#include "tests/reliability/polygons.h"
+
+namespace {
+
+using polytess::host::HostApi;
+using polytess::host::Module;
+using polytess::host::Tesselator;
+using polytess::host::Triangle;
+using polytess::reliability::Polygon;
+
+constexpr size_t kMaxPoints = 64;  // the pass is slow on big inputs
+constexpr unsigned int kMaxHoles = 7;
+
+struct Harness {
+  HostApi host;
+  Module module{POLYTESS_MODULE_PATH, host};
+  Tesselator tess{module};
+};
+Harness* harness = nullptr;
+
+double special_value(FuzzedDataProvider& in) {
+  constexpr double values[] = {0.0,
+                               -0.0,
+                               1.0,
+                               -1.0,
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(),
+                               -std::numeric_limits<double>::quiet_NaN(),
+                               1e308,
+                               -1e308,
+                               std::numeric_limits<double>::max(),
+                               std::numeric_limits<double>::lowest(),
+                               std::numeric_limits<double>::min(),
+                               std::numeric_limits<double>::denorm_min(),
+                               -std::numeric_limits<double>::denorm_min(),
+                               0.5,
+                               1e-300};
+  return values[in.ConsumeIntegralInRange<size_t>(0, std::size(values) - 1)];
+}
+
+// Small integers make coincident points and shared sides likely; raw bits
+// reach every double.
+double coordinate(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange(0, 3)) {
+    case 0: return in.ConsumeIntegralInRange(-3, 3);
+    case 1: return special_value(in);
+    case 2: return std::bit_cast<double>(in.ConsumeIntegral<uint64_t>());
+    default: return in.ConsumeIntegralInRange(-1000, 1000) / 8.0;
+  }
+}
+
+// A length read as a negative number takes one point, like 0 and 1.
+unsigned int contour_length(FuzzedDataProvider& in, size_t room) {
+  if (in.ConsumeIntegralInRange(0, 15) == 0) return in.ConsumeIntegral<uint32_t>() | 0x80000000u;
+  return static_cast<unsigned int>(in.ConsumeIntegralInRange<size_t>(0, room));
+}
+
+Polygon decode(FuzzedDataProvider& in) {
+  Polygon p;
+  const unsigned int contours = 1 + in.ConsumeIntegralInRange(0u, kMaxHoles);
+  size_t spanned = 0;
+  for (unsigned int c = 0; c < contours && spanned < kMaxPoints; ++c) {
+    const unsigned int n = contour_length(in, kMaxPoints - spanned);
+    p.counts.push_back(n);
+    spanned = polytess::reliability::points_spanned(p.counts);
+  }
+  // Exactly the points the lengths span, so reading past them is caught.
+  for (size_t i = 0; i < spanned; ++i) {
+    if (i > 0 && in.ConsumeIntegralInRange(0, 3) == 0) {
+      p.points.push_back(p.points[in.ConsumeIntegralInRange<size_t>(0, i - 1)]);
+    } else {
+      const double x = coordinate(in);
+      p.points.push_back({x, coordinate(in)});
+    }
+  }
+  return p;
+}
+
+[[noreturn]] void fault(const Polygon& p, const std::string& why) {
+  std::fprintf(stderr, "fault: %s\ncounts:", why.c_str());
+  for (const unsigned int n : p.counts) std::fprintf(stderr, " %u", n);
+  std::fprintf(stderr, "\npoints:");
+  for (const _point2d& pt : p.points) std::fprintf(stderr, " (%a, %a)", pt.x, pt.y);
+  std::fprintf(stderr, "\n");
+  std::abort();
+}
+
+struct Outcome {
+  int code;
+  std::vector<Triangle> triangles;
+};
+
+Outcome tesselate(const Polygon& p) {
+  unsigned int count = 0;
+  k5_TRIANGLE* head = nullptr;
+  // The points and counts live in heap blocks of their exact size.
+  const auto points = std::make_unique<_point2d[]>(p.points.size());
+  std::copy(p.points.begin(), p.points.end(), points.get());
+  const auto counts = std::make_unique<unsigned int[]>(p.counts.size());
+  std::copy(p.counts.begin(), p.counts.end(), counts.get());
+  const int code = harness->tess.tesselate_raw(
+      points.get(), counts.get(), static_cast<unsigned int>(p.counts.size() - 1), &count, &head);
+  if (code == K5_OK) {
+    const std::string why = polytess::reliability::list_fault(head, count, p.points.size());
+    if (!why.empty()) fault(p, why);
+    return {code, polytess::host::copy_triangles(head, count)};
+  }
+  if (code != K5_OUT_OF_MEMORY && code != K5_INVALID_ARGUMENT) {
+    fault(p, "result code " + std::to_string(code));
+  }
+  return {code, {}};
+}
+
+// A failing pool must end the call with -12 unless the call needs fewer
+// allocations, and the next call must give the normal result again.
+void check_exhaustion(const Polygon& p, const Outcome& normal, uint64_t fail_from,
+                      uint64_t needed) {
+  polytess::host::HostPool* pool = harness->tess.pool();
+  pool->fail_from(fail_from);
+  const Outcome failed = tesselate(p);
+  pool->fail_from(0);
+  if (fail_from <= needed && failed.code != K5_OUT_OF_MEMORY) {
+    fault(p, "no -12 when failing from allocation " + std::to_string(fail_from));
+  }
+  if (fail_from > needed && failed.triangles != normal.triangles) {
+    fault(p, "a pool large enough changed the result");
+  }
+  if (tesselate(p).triangles != normal.triangles) fault(p, "no recovery after -12");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  harness = new Harness;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  const uint64_t fail_from = in.ConsumeIntegralInRange(0, 3) == 0 ? in.ConsumeIntegral<uint16_t>() : 0;
+  const Polygon p = decode(in);
+
+  const Outcome first = tesselate(p);
+  if (first.code != K5_OK) fault(p, "result code " + std::to_string(first.code));
+  const uint64_t needed = harness->tess.pool()->allocs_since_reset();
+  if (tesselate(p).triangles != first.triangles) fault(p, "the same input gave another result");
+  if (fail_from != 0) check_exhaustion(p, first, fail_from, needed);
+  return 0;
+}
