@@ -19,8 +19,8 @@ using polytess::testing::LocalTtri;
 
 // What a list holds, by value, so that two objects can be compared.
 struct State {
-  std::vector<std::pair<int, int>> vertices;        // (index, refs) in list order
-  std::vector<std::tuple<int, int, int>> edges;     // (i0, i1, refs) in list order
+  std::vector<std::pair<int, int>> vertices;     // (index, refs) in list order
+  std::vector<std::tuple<int, int, int>> edges;  // (i0, i1, refs) in list order
   bool operator==(const State&) const = default;
 };
 
@@ -78,8 +78,8 @@ void expect_well_formed(const TTRI& t) {
   }
 }
 
-// A fresh object for every k: `t` fails from its k-th allocation, `twin`
-// never, and follows `t` only through the calls that succeeded.
+// Two objects, their pools reset for every k: `t_` fails from its k-th
+// allocation, `twin_` never and follows `t_` only through what succeeded.
 class MeshExhaustion : public ::testing::Test {
  protected:
   void start(const std::vector<_point2d>& points, uint64_t k) {
@@ -99,12 +99,9 @@ TEST_F(MeshExhaustion, FailingNewPChangesNothing) {
   // Repeats and coincident copies, which need no record, among new points.
   const std::vector<_point2d> points = {{0, 0}, {1, 2}, {0, 0}, {3, 1}, {1, 2}, {2, 1}, {3, 1}};
   const int sequence[] = {0, 1, 2, 0, 3, 4, 5, 1, 6, 5};
-  uint64_t needed = 0;
-  {
-    start(points, 0);
-    for (int i : sequence) ASSERT_NE(twin_->NewP(i), nullptr);
-    needed = allocs(twin_);
-  }
+  start(points, 0);
+  for (int i : sequence) ASSERT_NE(twin_->NewP(i), nullptr);
+  const uint64_t needed = allocs(twin_);
   for (uint64_t k = 1; k <= needed; ++k) {
     SCOPED_TRACE(testing::Message() << "pool fails from allocation " << k);
     start(points, k);
@@ -147,19 +144,16 @@ std::vector<std::pair<int, int>> contour_sides(const std::vector<int>& counts) {
 
 TEST_F(MeshExhaustion, FailingNewEKeepsItsFirstEndAndListsNothing) {
   const std::vector<_point2d> points = {
-      {0, 0}, {4, 0}, {4, 4}, {0, 4},          // outer square
-      {4, 4}, {4, 0}, {6, 2},                  // shares the square's right side
-      {1, 1}, {2, 1}, {2, 1}, {1.5, 2},        // a hole with a repeated point
-      {3, 1}, {3, 3},                          // two points: cancels itself
+      {0, 0}, {4, 0}, {4, 4}, {0, 4},    // outer square
+      {4, 4}, {4, 0}, {6, 2},            // shares the square's right side
+      {1, 1}, {2, 1}, {2, 1}, {1.5, 2},  // a hole with a repeated point
+      {3, 1}, {3, 3},                    // two points: cancels itself
   };
   const auto sides = contour_sides({4, 3, 4, 2});
 
-  uint64_t needed = 0;
-  {
-    start(points, 0);
-    for (const auto& [a, b] : sides) ASSERT_NE(twin_->NewE(a, b, 1), nullptr);
-    needed = allocs(twin_);
-  }
+  start(points, 0);
+  for (const auto& [a, b] : sides) ASSERT_NE(twin_->NewE(a, b, 1), nullptr);
+  const uint64_t needed = allocs(twin_);
   // Which allocation of the failing call was refused.
   bool record_failed = false, lower_failed = false, upper_failed = false;
   for (uint64_t k = 1; k <= needed + 1; ++k) {

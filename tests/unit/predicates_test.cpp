@@ -164,8 +164,7 @@ TEST(Pnpoly, NoCornersIsOutside) {
 
 // Compares doubles bit for bit, so that NaN and the sign of zero count.
 bool same_bits(double a, double b) {
-  return std::signbit(a) == std::signbit(b) &&
-         ((std::isnan(a) && std::isnan(b)) || a == b);
+  return std::signbit(a) == std::signbit(b) && ((std::isnan(a) && std::isnan(b)) || a == b);
 }
 
 TEST(PairHelpers, SwapAndSort) {
