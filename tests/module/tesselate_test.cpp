@@ -126,10 +126,15 @@ TEST_F(TesselateTest, ShortContourMovesTheNextStartOn) {
   }
 }
 
-// Where the pass covers a polygon of n corners and h holes, it makes
-// n + 2h - 2 triangles. It does so on convex polygons and on a square with a
-// square hole; on star-shaped polygons it often leaves regions uncovered,
-// and there the count is lower.
+// Where the pass covers a polygon of n corners and h holes with every corner
+// a corner of some triangle, it makes n + 2h - 2 triangles: so on convex
+// polygons and on a square with a square hole. Elsewhere the count is only a
+// guide. Collinear corners can end up on the side of a triangle instead (the
+// rectangle (0, 0), (1, 0), (2, 0), (2, 2), (1, 2), (0, 2) is covered by
+// three); equal heights can let a triangle with collinear corners in (the
+// square 0 .. 3 with the hole 1 .. 2 gets nine); and a base edge that no
+// vertex fits leaves its region uncovered, as on a few random star-shaped
+// polygons.
 TEST_F(TesselateTest, FullCoverCountsNPlusTwoHMinusTwo) {
   for (int n = 3; n <= 16; ++n) {
     if (n == 4) continue;  // the quadrilateral shortcut
