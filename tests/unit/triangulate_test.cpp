@@ -104,7 +104,8 @@ TEST(TriangulateTest, TriangleAlreadyRecordedIsNotMadeAgain) {
   ASSERT_EQ(t->_Triangulate(&count), K5_OK);
   EXPECT_EQ(count, 1u);
   ASSERT_NE(t->tri_list, nullptr);
-  EXPECT_EQ(t->tri_list->next, nullptr);
+  const k5_TRIANGLE* next = t->tri_list->next;  // read by value: it is unaligned
+  EXPECT_EQ(next, nullptr);
 }
 
 constexpr double k2p24 = 16777216.0;
