@@ -1,0 +1,25 @@
+// Runs a program as a user would, with standard input from a string, and
+// keeps its exit status and both outputs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace polytess::cli::testing {
+
+struct ProgramRun {
+  int status = -1;  // the exit status, or 128 + signal when killed
+  std::string out;
+  std::string err;
+};
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
+                const std::string& input = "");
+
+// A fresh, empty folder for one test's files.
+std::string temporary_folder();
+
+std::string read_text(const std::string& path);
+void write_text(const std::string& path, const std::string& text);
+
+}  // namespace polytess::cli::testing

@@ -1,0 +1,22 @@
+# tess: its readers and statistics directly, and the tool as a user meets it
+# (a real process on real files, with its exit codes and messages).
+if(NOT TARGET tess)
+  return()
+endif()
+set(cli_test_dir ${CMAKE_CURRENT_LIST_DIR})
+
+add_executable(cli_tests ${cli_test_dir}/readers_test.cpp ${cli_test_dir}/stats_test.cpp)
+target_link_libraries(cli_tests PRIVATE tess_core GTest::gtest GTest::gtest_main)
+gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cli)
+
+find_package(nlohmann_json 3 REQUIRED)
+find_program(POLYTESS_XMLLINT xmllint)
+add_executable(tess_tool_tests ${cli_test_dir}/tool_test.cpp ${cli_test_dir}/run.cpp)
+target_link_libraries(tess_tool_tests PRIVATE nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
+target_include_directories(tess_tool_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(tess_tool_tests PRIVATE
+  TESS_PATH="$<TARGET_FILE:tess>"
+  POLYTESS_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+  XMLLINT_PATH="$<$<BOOL:${POLYTESS_XMLLINT}>:${POLYTESS_XMLLINT}>")
+add_dependencies(tess_tool_tests tess)
+gtest_discover_tests(tess_tool_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cli)
