@@ -95,6 +95,23 @@ TEST(TriangulateTest, SingleTriangleRetiresEveryEdgeAndVertex) {
   for (const edge_t* e = t->edge_list; e != nullptr; e = e->next) EXPECT_EQ(e->refs, 0);
 }
 
+// The square loaded as a contour: the lowest edge is the left side, made
+// last, and takes (4, 0), the first vertex in the list; the new diagonal from
+// (4, 0) goes to the head, so the restarted sweep takes it as the next base
+// edge and closes it with (4, 4). Both are turned counter-clockwise.
+TEST(TriangulateTest, SquareInSweepOrder) {
+  const _point2d points[] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+  LocalTtri t;
+  load(t, points, {{0, 1, 2, 3}});
+  unsigned int count = 0;
+  ASSERT_EQ(t->_Triangulate(&count), K5_OK);
+  ASSERT_EQ(count, 2u);
+  const k5_TRIANGLE* second = t->tri_list;
+  const k5_TRIANGLE* first = second->next;
+  EXPECT_EQ((Corners{second->a, second->b, second->c}), (Corners{2, 3, 1}));
+  EXPECT_EQ((Corners{first->a, first->b, first->c}), (Corners{1, 3, 0}));
+}
+
 TEST(TriangulateTest, TriangleAlreadyRecordedIsNotMadeAgain) {
   const _point2d points[] = {{0, 0}, {4, 0}, {2, 3}};
   LocalTtri t;
