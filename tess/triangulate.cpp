@@ -3,6 +3,7 @@
 // inside the region, containing no other vertex, crossing no listed edge and
 // not made before. After each triangle the sweep starts again at the bottom.
 #include "geom/predicates.h"
+#include "tess/indexed_pass.h"
 #include "tess/ttri.h"
 
 namespace {
@@ -71,7 +72,14 @@ int TTRI::_Triangulate(unsigned int* out_count) {
   // vertices out of the list through them.
   RestorePrevP();
   RestorePrevE();
+  if (IndexedPass* pass = IndexedPassForLists()) return pass->Sweep(*this, out_count);
+  return SweepLiteral(out_count);
+}
 
+// It starts at the lowest live edge and walks the candidates from the head,
+// which is where the sweep stands whenever no step is half done, so the
+// indexed pass can hand the rest of a sweep over to it.
+int TTRI::SweepLiteral(unsigned int* out_count) {
   edge_t* e = first_live(edge_list);
   while (e != nullptr) {
     const int i0 = e->i0;

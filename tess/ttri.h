@@ -3,10 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "mesh/records.h"
 #include "shell/k5_host.h"
 #include "shell/k5_interface.h"
+
+class IndexedPass;
+
+// Frees the indexed pass's working memory with the object that holds it.
+struct IndexedPassRelease {
+  void operator()(IndexedPass* pass) const noexcept;
+};
+
+// Which advancing-front pass runs: chosen by size, or forced for tests and
+// benchmarks through POLYTESS_PASS=literal|indexed.
+enum class PassChoice : uint8_t { automatic, literal, indexed };
+
+// The choice POLYTESS_PASS names; automatic when it is unset or unknown.
+PassChoice pass_choice_from_environment();
 
 class TTRI final : public k5_TESSELATOR {
  public:
@@ -57,6 +72,18 @@ class TTRI final : public k5_TESSELATOR {
                        k5_TRIANGLE** out_tris);
   bool VertexInsideCandidate(int i0, int i1, int w) const;
   void UnlinkRetiredBelow(double y0);
+  // The pass that walks the lists from the head for every question: the
+  // reference, and the fallback of the indexed pass.
+  int SweepLiteral(unsigned int* out_count);
+  // The indexed pass's working memory when it should run on the loaded
+  // lists, or null for the literal pass.
+  IndexedPass* IndexedPassForLists();
+
+  friend class IndexedPass;
+  friend struct PassInspector;  // tests read what the indexed pass did
+  // Kept from call to call, so a steady state allocates nothing.
+  std::unique_ptr<IndexedPass, IndexedPassRelease> indexed_;
+  PassChoice pass_choice_ = pass_choice_from_environment();
 };
 
 // Inserts y into the ascending array `values` of `count` entries; equal values

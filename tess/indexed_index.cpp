@@ -1,0 +1,307 @@
+// The indices of the indexed pass; see tess/indexed_index.h for what each
+// mirrors and tess/indexed_pass.h for the assumptions they rest on.
+#include "tess/indexed_index.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "geom/predicates.h"
+
+namespace {
+
+// The same bounds, in the same order of comparisons, as the literal test.
+double through_single(double v) { return static_cast<double>(static_cast<float>(v)); }
+
+double least(double a, double b, double c) {
+  double m = a;
+  if (b < m) m = b;
+  if (c < m) m = c;
+  return m;
+}
+
+double greatest(double a, double b, double c) {
+  double m = a;
+  if (b > m) m = b;
+  if (c > m) m = c;
+  return m;
+}
+
+constexpr uint64_t kNoPair = ~uint64_t{0};
+
+uint64_t pair_key(int a, int b) {
+  return (uint64_t{static_cast<uint32_t>(a)} << 32) | static_cast<uint32_t>(b);
+}
+
+size_t table_size_for(size_t expected) {
+  size_t size = 64;
+  while (size < 4 * expected) size *= 2;
+  return size;
+}
+
+}  // namespace
+
+ContainmentBox containment_box(const _point2d& p0, const _point2d& p1, const _point2d& w) {
+  return {through_single(least(p0.x, p1.x, w.x)), through_single(greatest(p0.x, p1.x, w.x)), p0.y,
+          through_single(greatest(p0.y, p1.y, w.y))};
+}
+
+bool inside_candidate(const vertex_t* t, const ContainmentBox& box, int i0, int i1, int w,
+                      const _point2d* const* cand) {
+  const double tx = t->pt->x;
+  const double ty = t->pt->y;
+  if (!(ty <= box.ymax)) return false;
+  if (t->index == i0 || t->index == i1 || t->index == w || !(t->refs > 0)) return false;
+  if (!(ty >= box.ymin)) return false;
+  if (!(box.xmin < tx && tx < box.xmax)) return false;
+  return pnpoly(3, cand, tx, ty) != 0;
+}
+
+void GridAxis::Span(double lo, double hi, int cells) {
+  origin_ = lo;
+  cells_ = cells < 1 ? 1 : cells;
+  const double width = hi - lo;
+  scale_ = width > 0 ? cells_ / width : 0;
+  if (!std::isfinite(scale_)) scale_ = 0;
+}
+
+int GridAxis::Cell(double v) const {
+  const double c = (v - origin_) * scale_;
+  if (!(c >= 1)) return 0;
+  if (c >= cells_) return cells_ - 1;
+  return static_cast<int>(c);
+}
+
+void VertexGrid::Build(const vertex_t* head, int count, double xlo, double xhi, double ylo,
+                       double yhi) {
+  // About one vertex per cell, the cells as square as the extent allows.
+  const double width = xhi - xlo;
+  const double height = yhi - ylo;
+  int nx = 1;
+  int ny = 1;
+  if (width > 0 && height > 0) {
+    nx = static_cast<int>(std::ceil(std::sqrt(count * (width / height))));
+    nx = std::clamp(nx, 1, count);
+    ny = std::clamp((count + nx - 1) / nx, 1, count);
+  } else if (width > 0) {
+    nx = count;
+  } else if (height > 0) {
+    ny = count;
+  }
+  xs_.Span(xlo, xhi, nx);
+  ys_.Span(ylo, yhi, ny);
+
+  const size_t cells = static_cast<size_t>(nx) * static_cast<size_t>(ny);
+  first_.assign(cells + 1, 0);
+  for (const vertex_t* v = head; v != nullptr; v = v->next) {
+    ++first_[static_cast<size_t>(ys_.Cell(v->pt->y)) * nx + xs_.Cell(v->pt->x) + 1];
+  }
+  for (size_t c = 0; c < cells; ++c) first_[c + 1] += first_[c];
+  fill_.assign(first_.begin(), first_.end() - 1);
+  entries_.resize(static_cast<size_t>(count));
+  for (const vertex_t* v = head; v != nullptr; v = v->next) {
+    const size_t c = static_cast<size_t>(ys_.Cell(v->pt->y)) * nx + xs_.Cell(v->pt->x);
+    entries_[fill_[c]++] = {v->pt->x, v->pt->y, v};
+  }
+}
+
+const vertex_t* VertexGrid::FindInside(const ContainmentBox& box, int i0, int i1, int w,
+                                       const _point2d* const* cand,
+                                       PassCounters& counters) const {
+  const int cx0 = xs_.Cell(box.xmin);
+  const int cx1 = xs_.Cell(box.xmax);
+  const int cy0 = ys_.Cell(box.ymin);
+  const int cy1 = ys_.Cell(box.ymax);
+  const size_t nx = static_cast<size_t>(xs_.cells());
+  for (int cy = cy0; cy <= cy1; ++cy) {
+    const size_t row = static_cast<size_t>(cy) * nx;
+    for (uint32_t k = first_[row + cx0]; k < first_[row + cx1 + 1]; ++k) {
+      const Entry& t = entries_[k];
+      ++counters.containment_vertices;
+      // The box first, on the copies: most entries of the cells fail it.
+      if (!(t.y <= box.ymax && t.y >= box.ymin && box.xmin < t.x && t.x < box.xmax)) continue;
+      if (inside_candidate(t.v, box, i0, i1, w, cand)) return t.v;
+    }
+  }
+  return nullptr;
+}
+
+void InsideWitnesses::Clear() {
+  for (const vertex_t*& v : kept_) v = nullptr;
+  next_ = 0;
+}
+
+void InsideWitnesses::Remember(const vertex_t* v) {
+  kept_[next_] = v;
+  next_ = (next_ + 1) % kKept;
+}
+
+bool InsideWitnesses::AnyInside(const ContainmentBox& box, int i0, int i1, int w,
+                                const _point2d* const* cand) const {
+  for (const vertex_t* v : kept_) {
+    if (v != nullptr && inside_candidate(v, box, i0, i1, w, cand)) return true;
+  }
+  return false;
+}
+
+void LiveEdgeSlabs::Build(const edge_t* head, double ylo, double yhi, int live_count,
+                          double span_sum) {
+  // Enough slabs that a slab holds a small share of the live edges, few
+  // enough that long edges are not copied into too many of them.
+  int slabs = 1;
+  if (span_sum > 0 && yhi > ylo) {
+    const double wanted = 3.0 * live_count * ((yhi - ylo) / span_sum);
+    slabs = static_cast<int>(std::clamp(wanted, 1.0, std::max(1.0, live_count / 4.0)));
+  }
+  axis_.Span(ylo, yhi, slabs);
+  if (slabs_.size() < static_cast<size_t>(slabs)) slabs_.resize(static_cast<size_t>(slabs));
+  for (std::vector<edge_t*>& slab : slabs_) slab.clear();
+  for (const edge_t* e = head; e != nullptr; e = e->next) {
+    if (e->refs == 1) Add(const_cast<edge_t*>(e));
+  }
+}
+
+void LiveEdgeSlabs::Add(edge_t* e) {
+  const int last = axis_.Cell(e->p1->y);
+  for (int s = axis_.Cell(e->p0->y); s <= last; ++s) slabs_[static_cast<size_t>(s)].push_back(e);
+}
+
+bool LiveEdgeSlabs::OddCrossingsUpTo(double ys, double xt, PassCounters& counters) {
+  std::vector<edge_t*>& slab = slabs_[static_cast<size_t>(axis_.Cell(ys))];
+  left_.clear();
+  bool right = false;
+  for (size_t k = 0; k < slab.size();) {
+    edge_t* e = slab[k];
+    if (e->refs == 0) {
+      slab[k] = slab.back();
+      slab.pop_back();
+      continue;
+    }
+    ++k;
+    ++counters.scan_edges;
+    // The edges the literal walk admits: live, lower end strictly below the
+    // scanline, upper end at or above it; the crossing by the same formula.
+    if (e->refs != 1 || !(e->p1->y >= ys) || !(e->p0->y < ys)) continue;
+    const double xe = (e->p1->x - e->p0->x) * (ys - e->p0->y) / (e->p1->y - e->p0->y) + e->p0->x;
+    if (xe <= xt) left_.push_back(xe);
+    if (xe >= xt) right = true;
+  }
+  if (!right) return false;
+  // Equal crossings count once.
+  std::sort(left_.begin(), left_.end());
+  const size_t distinct =
+      static_cast<size_t>(std::unique(left_.begin(), left_.end()) - left_.begin());
+  return distinct % 2 == 1;
+}
+
+uint64_t TriangleSets::Mix(uint64_t key) {
+  key ^= key >> 33;
+  key *= 0xff51afd7ed558ccdULL;
+  key ^= key >> 33;
+  key *= 0xc4ceb9fe1a85ec53ULL;
+  key ^= key >> 33;
+  return key;
+}
+
+void TriangleSets::Clear(size_t expected) {
+  const size_t size = table_size_for(expected);
+  pairs_.assign(size, kNoPair);
+  triples_.assign(size, Triple{-1, -1, -1});
+  pair_count_ = 0;
+  triple_count_ = 0;
+}
+
+void TriangleSets::Add(int a, int b, int c) {
+  if (a != b) AddPair(a, b);
+  if (a != c) AddPair(a, c);
+  if (b != c) AddPair(b, c);
+  if (a != b && a != c && b != c) AddTriple(a, b, c);
+}
+
+TriangleSets::Answer TriangleSets::Holds(int a, int b, int c) const {
+  if (a != b && a != c && b != c) return HasTriple(a, b, c) ? Answer::present : Answer::absent;
+  if (a != b) return HasPair(a, b) ? Answer::present : Answer::absent;
+  if (a != c) return HasPair(a, c) ? Answer::present : Answer::absent;
+  return Answer::ask_list;
+}
+
+void TriangleSets::AddPair(int a, int b) {
+  if (a > b) std::swap(a, b);
+  if (HasPair(a, b)) return;
+  if (2 * (pair_count_ + 1) > pairs_.size()) GrowPairs();
+  const uint64_t key = pair_key(a, b);
+  const size_t mask = pairs_.size() - 1;
+  size_t slot = Mix(key) & mask;
+  while (pairs_[slot] != kNoPair) slot = (slot + 1) & mask;
+  pairs_[slot] = key;
+  ++pair_count_;
+}
+
+bool TriangleSets::HasPair(int a, int b) const {
+  if (a > b) std::swap(a, b);
+  const uint64_t key = pair_key(a, b);
+  const size_t mask = pairs_.size() - 1;
+  for (size_t slot = Mix(key) & mask; pairs_[slot] != kNoPair; slot = (slot + 1) & mask) {
+    if (pairs_[slot] == key) return true;
+  }
+  return false;
+}
+
+void TriangleSets::GrowPairs() {
+  std::vector<uint64_t> old(pairs_.size() * 2, kNoPair);
+  old.swap(pairs_);  // pairs_ is now the larger, empty table
+  const size_t mask = pairs_.size() - 1;
+  for (uint64_t key : old) {
+    if (key == kNoPair) continue;
+    size_t slot = Mix(key) & mask;
+    while (pairs_[slot] != kNoPair) slot = (slot + 1) & mask;
+    pairs_[slot] = key;
+  }
+}
+
+namespace {
+
+void sort3(int& a, int& b, int& c) {
+  if (a > b) std::swap(a, b);
+  if (b > c) std::swap(b, c);
+  if (a > b) std::swap(a, b);
+}
+
+uint64_t triple_hash(int a, int b, int c) {
+  return pair_key(a, b) ^ (uint64_t{static_cast<uint32_t>(c)} * 0x9e3779b97f4a7c15ULL);
+}
+
+}  // namespace
+
+void TriangleSets::AddTriple(int a, int b, int c) {
+  sort3(a, b, c);
+  if (HasTriple(a, b, c)) return;
+  if (2 * (triple_count_ + 1) > triples_.size()) GrowTriples();
+  const size_t mask = triples_.size() - 1;
+  size_t slot = Mix(triple_hash(a, b, c)) & mask;
+  while (triples_[slot].a != -1) slot = (slot + 1) & mask;
+  triples_[slot] = {a, b, c};
+  ++triple_count_;
+}
+
+bool TriangleSets::HasTriple(int a, int b, int c) const {
+  sort3(a, b, c);
+  const size_t mask = triples_.size() - 1;
+  for (size_t slot = Mix(triple_hash(a, b, c)) & mask; triples_[slot].a != -1;
+       slot = (slot + 1) & mask) {
+    const Triple& t = triples_[slot];
+    if (t.a == a && t.b == b && t.c == c) return true;
+  }
+  return false;
+}
+
+void TriangleSets::GrowTriples() {
+  std::vector<Triple> old(triples_.size() * 2, Triple{-1, -1, -1});
+  old.swap(triples_);  // triples_ is now the larger, empty table
+  const size_t mask = triples_.size() - 1;
+  for (const Triple& t : old) {
+    if (t.a == -1) continue;
+    size_t slot = Mix(triple_hash(t.a, t.b, t.c)) & mask;
+    while (triples_[slot].a != -1) slot = (slot + 1) & mask;
+    triples_[slot] = t;
+  }
+}

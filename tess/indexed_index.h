@@ -1,0 +1,142 @@
+// The indices of the indexed pass. Each answers one test of a candidate
+// exactly as the walk of the literal pass does, as long as the lists keep
+// the assumptions stated in tess/indexed_pass.h. Their memory is kept from
+// call to call: Build clears without giving capacity back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "mesh/records.h"
+
+// How often each part of the pass ran in the last sweep.
+struct PassCounters {
+  uint64_t edges = 0;          // base edges examined
+  uint64_t candidates = 0;     // candidate vertices examined
+  uint64_t witness_hits = 0;   // candidates refused by a remembered inside vertex
+  uint64_t duplicates = 0;     // candidates refused as made before
+  uint64_t scan_tests = 0;
+  uint64_t scan_edges = 0;     // live edges looked at by the scanline tests
+  uint64_t containment_tests = 0;
+  uint64_t containment_vertices = 0;  // vertices looked at by the grid
+  uint64_t crossing_tests = 0;
+  uint64_t handovers = 0;      // 1 when the literal pass finished the sweep
+};
+
+// The containment box of a candidate triangle as the literal test forms it:
+// x bounds and the upper y bound through single precision, the lower bound
+// the base edge's lower end, unrounded.
+struct ContainmentBox {
+  double xmin;
+  double xmax;
+  double ymin;
+  double ymax;
+};
+ContainmentBox containment_box(const _point2d& p0, const _point2d& p1, const _point2d& w);
+
+// Does the listed vertex t, not a corner, pass the box and lie inside the
+// candidate triangle? The literal test's conditions, one vertex at a time.
+bool inside_candidate(const vertex_t* t, const ContainmentBox& box, int i0, int i1, int w,
+                      const _point2d* const* cand);
+
+// Cell of a coordinate on a uniform axis: monotone in the coordinate, so a
+// closed range of coordinates maps onto the closed range of cells between
+// the cells of its ends.
+class GridAxis {
+ public:
+  void Span(double lo, double hi, int cells);
+  int Cell(double v) const;
+  int cells() const { return cells_; }
+
+ private:
+  double origin_ = 0;
+  double scale_ = 0;
+  int cells_ = 1;
+};
+
+// Every vertex listed when the pass began, bucketed on a uniform grid. The
+// pass lists no new vertex while the grid is used, and a vertex whose count
+// has reached 0 has left the list, so the count tells which are listed.
+class VertexGrid {
+ public:
+  void Build(const vertex_t* head, int count, double xlo, double xhi, double ylo, double yhi);
+  // A vertex the literal containment test would find inside, or null.
+  const vertex_t* FindInside(const ContainmentBox& box, int i0, int i1, int w,
+                             const _point2d* const* cand, PassCounters& counters) const;
+
+ private:
+  struct Entry {
+    double x;
+    double y;
+    const vertex_t* v;
+  };
+  GridAxis xs_;
+  GridAxis ys_;
+  std::vector<uint32_t> first_;  // first entry of each cell, then the end
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> fill_;   // scratch of Build
+};
+
+// The last vertices found inside a candidate triangle. Consecutive
+// candidates of one base edge are mostly refused by the same vertex, and
+// trying it with the full conditions costs one pnpoly.
+class InsideWitnesses {
+ public:
+  void Clear();
+  void Remember(const vertex_t* v);
+  bool AnyInside(const ContainmentBox& box, int i0, int i1, int w,
+                 const _point2d* const* cand) const;
+
+ private:
+  static constexpr int kKept = 4;
+  const vertex_t* kept_[kKept] = {};
+  int next_ = 0;
+};
+
+// The live edges in horizontal slabs: each edge in every slab its y-span
+// meets, so the slab of a scanline holds every live edge crossing it.
+// Retired edges are dropped when a query meets them.
+class LiveEdgeSlabs {
+ public:
+  void Build(const edge_t* head, double ylo, double yhi, int live_count, double span_sum);
+  void Add(edge_t* e);
+  // The scanline test's parity: at least one crossing at or right of xt and
+  // an odd number of distinct crossings at or left of it.
+  bool OddCrossingsUpTo(double ys, double xt, PassCounters& counters);
+
+ private:
+  GridAxis axis_;
+  std::vector<std::vector<edge_t*>> slabs_;
+  std::vector<double> left_;  // scratch: crossings at or left of xt
+};
+
+// The index sets of the recorded triangles: sorted triples of three distinct
+// indices, and every pair of distinct indices a triangle holds.
+class TriangleSets {
+ public:
+  void Clear(size_t expected);
+  void Add(int a, int b, int c);
+  enum class Answer { absent, present, ask_list };
+  // Whether a recorded triangle holds a, b and c, in any order and counting
+  // repeats once; ask_list when all three are one index.
+  Answer Holds(int a, int b, int c) const;
+
+ private:
+  struct Triple {
+    int32_t a;
+    int32_t b;
+    int32_t c;
+  };
+  static uint64_t Mix(uint64_t key);
+  void AddPair(int a, int b);
+  void AddTriple(int a, int b, int c);
+  bool HasPair(int a, int b) const;
+  bool HasTriple(int a, int b, int c) const;
+  void GrowPairs();
+  void GrowTriples();
+  std::vector<uint64_t> pairs_;
+  std::vector<Triple> triples_;
+  size_t pair_count_ = 0;
+  size_t triple_count_ = 0;
+};

@@ -1,0 +1,248 @@
+// The indexed advancing-front pass and the choice between it and the
+// literal one. The sweep below is the literal sweep step for step; only the
+// tests of a candidate are answered differently.
+#include "tess/indexed_pass.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "tess/ttri.h"
+
+namespace {
+
+// Coordinates up to this size keep every product and quotient of the tests
+// finite, and the containment box within single precision.
+constexpr double kCoordinateLimit = 0x1p100;
+
+bool moderate(const _point2d& p) {
+  return std::fabs(p.x) <= kCoordinateLimit && std::fabs(p.y) <= kCoordinateLimit;
+}
+
+edge_t* first_live(edge_t* e) {
+  while (e != nullptr && e->refs == 0) e = e->next;
+  return e;
+}
+
+bool joins(const edge_t* e, int a, int b) {
+  return (e->i0 == a && e->i1 == b) || (e->i0 == b && e->i1 == a);
+}
+
+// The edge InsertE(a, b) has just made, or null when it retired a listed
+// one instead. A new edge goes in front of every listed edge whose lower end
+// lies as high as its own, and no other listed edge joins a and b live, so
+// it is the first edge at that height exactly when it joins a and b and is
+// live.
+edge_t* edge_made_by_insert(const TTRI& t, int a, int b) {
+  const double ya = t.points[a].y;
+  const double yb = t.points[b].y;
+  const double y0 = yb > ya ? ya : yb;
+  edge_t* e = t.edge_list;
+  while (e != nullptr && y0 > e->p0->y) e = e->next;
+  if (e != nullptr && e->refs == 1 && joins(e, a, b)) return e;
+  return nullptr;
+}
+
+}  // namespace
+
+PassChoice pass_choice_from_environment() {
+  const char* value = std::getenv("POLYTESS_PASS");
+  if (value == nullptr) return PassChoice::automatic;
+  if (std::strcmp(value, "literal") == 0) return PassChoice::literal;
+  if (std::strcmp(value, "indexed") == 0) return PassChoice::indexed;
+  return PassChoice::automatic;
+}
+
+void IndexedPassRelease::operator()(IndexedPass* pass) const noexcept { delete pass; }
+
+IndexedPass* TTRI::IndexedPassForLists() {
+  if (indexed_) indexed_->ForgetCounters();
+  if (pass_choice_ == PassChoice::literal) return nullptr;
+  if (pass_choice_ == PassChoice::automatic) {
+    int listed = 0;
+    for (const vertex_t* v = vert_list; v != nullptr && listed < IndexedPass::kAutomaticFrom;
+         v = v->next) {
+      ++listed;
+    }
+    if (listed < IndexedPass::kAutomaticFrom) return nullptr;
+  }
+  if (!indexed_) indexed_.reset(new (std::nothrow) IndexedPass());
+  if (!indexed_ || !indexed_->Build(*this)) return nullptr;
+  return indexed_.get();
+}
+
+bool IndexedPass::Build(const TTRI& t) {
+  try {
+    return BuildIndices(t);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool IndexedPass::BuildIndices(const TTRI& t) {
+  // The vertex list: sorted, moderate, every listed vertex counted above 0.
+  int count = 0;
+  double xlo = 0, xhi = 0, ylo = 0, yhi = 0;
+  for (const vertex_t* v = t.vert_list; v != nullptr; v = v->next) {
+    const _point2d& p = *v->pt;
+    if (!moderate(p) || v->refs <= 0 || v->index < 0) return false;
+    if (count == 0) {
+      xlo = xhi = p.x;
+      ylo = yhi = p.y;
+    } else {
+      if (p.y < yhi) return false;
+      if (p.x < xlo) xlo = p.x;
+      if (p.x > xhi) xhi = p.x;
+      yhi = p.y;
+    }
+    ++count;
+  }
+  if (count == 0) return false;
+
+  // The edge list: sorted by the lower end, each edge upwards, every end
+  // moderate.
+  int live = 0;
+  double span_sum = 0;
+  const edge_t* before = nullptr;
+  for (const edge_t* e = t.edge_list; e != nullptr; before = e, e = e->next) {
+    if (!moderate(*e->p0) || !moderate(*e->p1) || e->p0->y > e->p1->y) return false;
+    if (before != nullptr && e->p0->y < before->p0->y) return false;
+    if (e->refs == 1) {
+      ++live;
+      span_sum += e->p1->y - e->p0->y;
+    }
+  }
+
+  vertices_.Build(t.vert_list, count, xlo, xhi, ylo, yhi);
+  live_edges_.Build(t.edge_list, ylo, yhi, live, span_sum);
+  triangles_.Clear(static_cast<size_t>(count) * 2);
+  for (const k5_TRIANGLE* r = t.tri_list; r != nullptr; r = r->next) triangles_.Add(r->a, r->b, r->c);
+  witnesses_.Clear();
+  counters_ = PassCounters{};
+  return true;
+}
+
+int IndexedPass::Sweep(TTRI& t, unsigned int* out_count) {
+  try {
+    return SweepIndexed(t, out_count);
+  } catch (const std::bad_alloc&) {
+    // Memory runs short only while a candidate is examined or after a
+    // triangle is fully made; either way the lowest live edge is the one to
+    // work on and its candidate walk starts at the head, as the literal
+    // pass would go on from here.
+    counters_.handovers = 1;
+    return t.SweepLiteral(out_count);
+  }
+}
+
+// The literal test conditions, cheapest and most selective first: a
+// remembered inside vertex, the recorded triangles, the scanline, the grid,
+// then the crossing walks.
+bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
+  const int i0 = e->i0;
+  const int i1 = e->i1;
+  const int w = v->index;
+  ++counters_.candidates;
+  const ContainmentBox box = containment_box(*e->p0, *e->p1, *v->pt);
+  if (witnesses_.AnyInside(box, i0, i1, w, t.cand)) {
+    ++counters_.witness_hits;
+    return false;
+  }
+
+  const TriangleSets::Answer made = triangles_.Holds(i0, i1, w);
+  if (made == TriangleSets::Answer::present) {
+    ++counters_.duplicates;
+    return false;
+  }
+
+  ++counters_.scan_tests;
+  if (!ScanlineInside(t, i0, i1, w)) return false;
+
+  ++counters_.containment_tests;
+  if (const vertex_t* inside = vertices_.FindInside(box, i0, i1, w, t.cand, counters_)) {
+    witnesses_.Remember(inside);
+    return false;
+  }
+
+  ++counters_.crossing_tests;
+  if (t.IsIntersectE(i0, w, i1)) return false;
+  if (t.IsIntersectE(i1, w, i0)) return false;
+  if (made == TriangleSets::Answer::ask_list) return !t.IsT(i0, i1, w);
+  return true;
+}
+
+// ScanCheck's heights, scanline and triangle crossing, with the live edges
+// crossing the scanline taken from the slabs instead of the edge list.
+bool IndexedPass::ScanlineInside(const TTRI& t, int i, int j, int k) {
+  double heights[3];
+  int count = 0;
+  SortY(heights, t.points[i].y, count);
+  SortY(heights, t.points[j].y, count);
+  SortY(heights, t.points[k].y, count);
+  const double lo = heights[0];
+  const double mid = heights[1];
+  const double hi = heights[2];
+  const double ys = std::fabs(hi - mid) > std::fabs(mid - lo) ? (hi + mid) * 0.5 : (mid + lo) * 0.5;
+  double xt = 0;
+  bool have = t.ScanGetX(i, j, ys, xt, false);
+  have = t.ScanGetX(i, k, ys, xt, have);
+  have = t.ScanGetX(j, k, ys, xt, have);
+  if (!have) return false;
+  return live_edges_.OddCrossingsUpTo(ys, xt, counters_);
+}
+
+int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
+  edge_t* e = first_live(t.edge_list);
+  while (e != nullptr) {
+    ++counters_.edges;
+    const int i0 = e->i0;
+    const int i1 = e->i1;
+    vertex_t* accepted = nullptr;
+    for (vertex_t* v = t.vert_list; v != nullptr; v = v->next) {
+      const int w = v->index;
+      if (v->refs == 0 || w == i0 || w == i1) continue;
+      t.cand[0] = e->p0;
+      t.cand[1] = e->p1;
+      t.cand[2] = v->pt;
+      if (!CandidateFits(t, e, v)) continue;
+      accepted = v;
+      break;
+    }
+
+    if (accepted == nullptr) {
+      t.RemoveE(e, false);
+      e = first_live(e->next);
+      continue;
+    }
+
+    // The steps of the literal pass, in its order. An end whose vertex has
+    // left the list would be listed anew by NewP, without a back link, and
+    // the indices no longer mirror the lists after that.
+    const int w = accepted->index;
+    bool mirrored = e->vx0->refs > 0 && accepted->refs > 0;
+    if (!t.InsertE(i0, w)) return K5_OUT_OF_MEMORY;
+    edge_t* made0 = edge_made_by_insert(t, i0, w);
+    mirrored = mirrored && e->vx1->refs > 0 && accepted->refs > 0;
+    if (!t.InsertE(i1, w)) return K5_OUT_OF_MEMORY;
+    edge_t* made1 = edge_made_by_insert(t, i1, w);
+    t.RemoveE(e, false);
+    if (t.NewT(i0, i1, w) == nullptr) return K5_OUT_OF_MEMORY;
+    t.UnlinkRetiredBelow(t.points[i0].y);
+    if (!mirrored) {
+      counters_.handovers = 1;
+      return t.SweepLiteral(out_count);
+    }
+    Mirror(t, made0, made1);
+    e = first_live(t.edge_list);
+  }
+  *out_count = static_cast<unsigned int>(t.tri_count);
+  return K5_OK;
+}
+
+void IndexedPass::Mirror(const TTRI& t, edge_t* made0, edge_t* made1) {
+  if (made0 != nullptr && made0->refs == 1) live_edges_.Add(made0);
+  if (made1 != nullptr && made1->refs == 1) live_edges_.Add(made1);
+  const k5_TRIANGLE* r = t.tri_list;
+  triangles_.Add(r->a, r->b, r->c);
+}

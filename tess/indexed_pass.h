@@ -1,0 +1,57 @@
+// The indexed advancing-front pass: the same sweep as the literal one, with
+// each test of a candidate answered from an index over the lists instead of
+// a walk from the head. Every test is a pure question about the lists, and a
+// candidate is taken only when all of them say yes, so any structure that
+// gives the same answers, asked in any order, takes the same vertices.
+//
+// The lists stay the truth; the indices only mirror them, and only while the
+// lists keep what the indices rely on:
+//  - every coordinate is finite and of moderate size, so both lists are
+//    sorted by y and no formula overflows;
+//  - a vertex is listed exactly while its count is above 0. This breaks
+//    when an edge is made to a vertex that has left the list: NewP then
+//    lists a record whose back link stays null. The pass checks the two ends
+//    before each InsertE and hands over to the literal pass when it cannot
+//    rule that out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "mesh/records.h"
+#include "tess/indexed_index.h"
+
+class TTRI;
+
+class IndexedPass {
+ public:
+  // Lists of at least this many vertices take the indexed pass when the
+  // choice is automatic; below it, building the indices costs more than the
+  // walks they save.
+  static constexpr int kAutomaticFrom = 200;
+
+  // Mirrors t's lists; false when they break an assumption of the indices
+  // (or the memory for them cannot be had), and the literal pass must run.
+  bool Build(const TTRI& t);
+  // The sweep, from the lowest live edge; same results as the literal pass.
+  int Sweep(TTRI& t, unsigned int* out_count);
+
+  // Candidates examined and tests asked in the last sweep, for benchmarks.
+  const PassCounters& counters() const { return counters_; }
+  void ForgetCounters() { counters_ = PassCounters{}; }
+
+ private:
+  bool BuildIndices(const TTRI& t);
+  int SweepIndexed(TTRI& t, unsigned int* out_count);
+  bool CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v);
+  bool ScanlineInside(const TTRI& t, int i, int j, int k);
+  // The accepted triangle's edges and triangle go into the indices.
+  void Mirror(const TTRI& t, edge_t* made0, edge_t* made1);
+
+  VertexGrid vertices_;
+  LiveEdgeSlabs live_edges_;
+  TriangleSets triangles_;
+  InsideWitnesses witnesses_;
+  PassCounters counters_;
+};

@@ -1,0 +1,136 @@
+// The indexed pass against the literal one on seeded random polygons: same
+// code, count, records in list order and pool allocations, unhindered and
+// with the pool failing part-way. The indexed pass is forced, so it runs on
+// polygons far below the size at which it would be chosen. On a difference
+// the seed and the polygon are printed.
+//
+// POLYTESS_DIFFERENTIAL_SHARE (a percentage, default 100) scales the number
+// of polygons, for slow builds.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+#include <ostream>
+#include <string>
+
+#include "differential/differential_harness.h"
+
+namespace {
+
+using polytess::differential::describe;
+using polytess::differential::families;
+using polytess::differential::PassPair;
+using polytess::differential::Polygon;
+using polytess::differential::Random;
+
+uint64_t scaled(uint64_t count) {
+  const char* share = std::getenv("POLYTESS_DIFFERENTIAL_SHARE");
+  if (share == nullptr) return count;
+  const long percent = std::strtol(share, nullptr, 10);
+  if (percent <= 0) return 1;
+  return std::max<uint64_t>(1, count * static_cast<uint64_t>(percent) / 100);
+}
+
+struct Batch {
+  size_t family;      // index into families()
+  uint64_t first_seed;
+  uint64_t polygons;
+  int max_points;
+};
+
+void PrintTo(const Batch& b, std::ostream* out) {
+  *out << families()[b.family].name << ", seeds " << b.first_seed << " to "
+       << b.first_seed + b.polygons - 1 << ", up to " << b.max_points << " points";
+}
+
+std::string batch_name(const testing::TestParamInfo<Batch>& info) {
+  return std::string(families()[info.param.family].name) + "_" +
+         std::to_string(info.param.max_points) + "pt_from_" +
+         std::to_string(info.param.first_seed);
+}
+
+// Small polygons, many of them: 4 batches of 3,200 per family, 102,400 in all.
+std::vector<Batch> small_batches() {
+  std::vector<Batch> batches;
+  for (size_t f = 0; f < families().size(); ++f) {
+    for (uint64_t b = 0; b < 4; ++b) batches.push_back({f, 1000000 * (f + 1) + b * 3200, 3200, 24});
+  }
+  return batches;
+}
+
+// Fewer, larger polygons, where the indices hold more than a few entries.
+std::vector<Batch> larger_batches() {
+  std::vector<Batch> batches;
+  for (size_t f = 0; f < families().size(); ++f) batches.push_back({f, 77000000 * (f + 1), 100, 160});
+  return batches;
+}
+
+class DifferentialBatch : public testing::TestWithParam<Batch> {};
+
+TEST_P(DifferentialBatch, IndexedPassMatchesLiteralPass) {
+  const Batch& batch = GetParam();
+  PassPair passes;
+  const uint64_t polygons = scaled(batch.polygons);
+  for (uint64_t k = 0; k < polygons; ++k) {
+    const uint64_t seed = batch.first_seed + k;
+    Random r(seed);
+    const Polygon p = families()[batch.family].make(r, batch.max_points);
+    // The pool fails part-way on every eighth polygon.
+    const std::string difference = passes.compare(p, k % 8 == 0);
+    ASSERT_TRUE(difference.empty()) << families()[batch.family].name << " seed " << seed << "\n"
+                                    << describe(p) << "\n"
+                                    << difference;
+  }
+  // The comparison means something only if the indexed pass did run.
+  EXPECT_GT(passes.indexed_runs(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Small, DifferentialBatch, testing::ValuesIn(small_batches()), batch_name);
+INSTANTIATE_TEST_SUITE_P(Larger, DifferentialBatch, testing::ValuesIn(larger_batches()),
+                         batch_name);
+
+// Inputs the indices do not mirror: the indexed pass must leave them to the
+// literal one, with the same results.
+struct FixedCase {
+  const char* name;
+  Polygon polygon;
+  bool indexed_runs;
+};
+
+void PrintTo(const FixedCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::vector<FixedCase> fixed_cases() {
+  return {
+      {"triangle", {{{0, 0}, {4, 0}, {2, 3}}, {3}}, true},
+      {"pentagon", {{{0, 0}, {4, 0}, {5, 3}, {2, 5}, {-1, 3}}, {5}}, true},
+      {"square_with_hole", {{{0, 0}, {8, 0}, {8, 8}, {0, 8}, {3, 3}, {3, 5}, {5, 5}, {5, 3}}, {4, 4}}, true},
+      {"nan_x", {{{0, 0}, {4, 0}, {kNaN, 2}, {2, 5}, {-1, 3}}, {5}}, false},
+      {"nan_y", {{{0, 0}, {4, 0}, {3, kNaN}, {2, 5}, {-1, 3}}, {5}}, false},
+      {"infinite_x", {{{0, 0}, {4, 0}, {kInf, 2}, {2, 5}, {-1, 3}}, {5}}, false},
+      {"infinite_y", {{{0, 0}, {4, 0}, {3, -kInf}, {2, 5}, {-1, 3}}, {5}}, false},
+      {"enormous", {{{0, 0}, {4e200, 0}, {5e200, 3e200}, {2, 5e200}, {-1e200, 3}}, {5}}, false},
+      {"beyond_single", {{{0, 0}, {4e39, 0}, {5e39, 3e39}, {2, 5e39}, {-1e39, 3}}, {5}}, false},
+      {"all_one_point", {{{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}, {5}}, true},
+      {"one_line", {{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}, {5}}, true},
+  };
+}
+
+class DifferentialFixed : public testing::TestWithParam<FixedCase> {};
+
+TEST_P(DifferentialFixed, SameResultsAndTheExpectedPass) {
+  const FixedCase& c = GetParam();
+  PassPair passes;
+  const std::string difference = passes.compare(c.polygon);
+  EXPECT_TRUE(difference.empty()) << describe(c.polygon) << "\n" << difference;
+  EXPECT_EQ(passes.indexed_runs() > 0, c.indexed_runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DifferentialFixed, testing::ValuesIn(fixed_cases()),
+                         [](const testing::TestParamInfo<FixedCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
