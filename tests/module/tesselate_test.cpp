@@ -132,9 +132,11 @@ TEST_F(TesselateTest, ShortContourMovesTheNextStartOn) {
 // guide. Collinear corners can end up on the side of a triangle instead (the
 // rectangle (0, 0), (1, 0), (2, 0), (2, 2), (1, 2), (0, 2) is covered by
 // three); equal heights can let a triangle with collinear corners in (the
-// square 0 .. 3 with the hole 1 .. 2 gets nine); and a base edge that no
-// vertex fits leaves its region uncovered, as on a few random star-shaped
-// polygons.
+// square 0 .. 3 with the hole 1 .. 2 gets nine); and where a candidate's side
+// runs along a live edge, the two crossings of the scanline, interpolated
+// from different ends, can differ in the last bit and let in a triangle
+// outside the polygon, after which base edges go without a triangle (one
+// random star-shaped polygon in a hundred or so).
 TEST_F(TesselateTest, FullCoverCountsNPlusTwoHMinusTwo) {
   for (int n = 3; n <= 16; ++n) {
     if (n == 4) continue;  // the quadrilateral shortcut
