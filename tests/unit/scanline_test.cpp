@@ -208,4 +208,29 @@ TEST(ScanCheckCrossingList, HoldsACrossingSharedByTwoEdgesOnce) {
   EXPECT_EQ(left->scan_next, nullptr);
 }
 
+// The triangle's side from B to C runs along the live edge from C up to B.
+// The side's crossing is interpolated from B, the edge's from its lower end
+// C, and the two differ in the last bit: xt = -0.14292045212658433 lies just
+// left of the edge's -0.1429204521265843, so that edge counts as right of xt
+// and the triangle, which fills the notch at B outside the pentagon, answers
+// inside.
+TEST(ScanCheckCrossingList, EachCrossingIsInterpolatedFromItsOwnEnd) {
+  const _point2d points[] = {{0.25713424800386531, -0.81733857867226567},    // A
+                             {0.3, 0.5},                                     // E
+                             {-0.3, 0.5},                                    // D
+                             {-0.27853364453670743, -0.81416172949648002},   // C
+                             {-0.0073072597164609765, -0.67998519511921118}};  // B
+  LocalTtri t;
+  t.prepare(points);
+  for (int k = 0; k < 5; ++k) ASSERT_NE(t->NewE(k, (k + 1) % 5, 1), nullptr);
+  EXPECT_TRUE(t->ScanCheck(0, 4, 3));
+  const edge_t* c_to_b = t->edge_list;
+  while (c_to_b != nullptr && !(c_to_b->i0 == 3 && c_to_b->i1 == 4)) c_to_b = c_to_b->next;
+  ASSERT_NE(c_to_b, nullptr);
+  EXPECT_EQ(c_to_b->scan_x, -0.1429204521265843);
+  double xt = 0;
+  ASSERT_TRUE(t->ScanGetX(4, 3, -0.7470734623078457, xt, false));
+  EXPECT_EQ(xt, -0.14292045212658433);
+}
+
 }  // namespace
