@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,21 @@ struct Shape {
   std::string name;
   Polygon polygon;
 };
+
+// How a failing test shows its polygon: the lengths and the first points, in
+// hexadecimal floating point so that they can be copied back exactly.
+inline void PrintTo(const Shape& shape, std::ostream* out) {
+  constexpr size_t kShown = 32;
+  *out << shape.name << ": counts";
+  for (const unsigned int n : shape.polygon.counts) *out << ' ' << n;
+  *out << "; points" << std::hexfloat;
+  const auto& points = shape.polygon.points;
+  for (size_t i = 0; i < points.size() && i < kShown; ++i) {
+    *out << " (" << points[i].x << ", " << points[i].y << ')';
+  }
+  if (points.size() > kShown) *out << " ... " << points.size() << " in all";
+  *out << std::defaultfloat;
+}
 
 // The small hostile shapes: quick enough for every build, valgrind included.
 inline std::vector<Shape> hostile_shapes() {
