@@ -35,7 +35,7 @@ class Draw {
   // Uniform in [0, 1), from the top 53 bits of one output.
   double unit() { return static_cast<double>(engine_() >> 11) * 0x1p-53; }
   double between(double lo, double hi) { return lo + (hi - lo) * unit(); }
-  // Uniform enough in [0, n) for n far below 2^64.
+  // Uniform enough in [0, n), for 0 < n far below 2^64.
   int below(int n) { return static_cast<int>(engine_() % static_cast<uint64_t>(n)); }
   bool coin() { return (engine_() >> 63) != 0; }
 
@@ -124,18 +124,22 @@ inline Polygon random_grid_ring(uint64_t seed, int n, int grid) {
   return p;
 }
 
-// The square 0 .. grid with a corner at every grid point of its boundary,
-// and a rectangular hole with corners at every grid point of its boundary,
-// strictly inside: long runs of collinear corners at shared heights.
+// The square 0 .. grid (grid at least 3) with a corner at every grid point
+// of its boundary, and a rectangular hole strictly inside with a corner at
+// every grid point of its boundary: long runs of collinear corners at shared
+// heights. Either contour may be wound either way.
 inline Polygon random_grid_with_hole(uint64_t seed, int grid) {
   Draw draw(seed);
   Polygon p;
   const auto add_rectangle = [&p](int x0, int y0, int x1, int y1, bool counter_clockwise) {
     std::vector<_point2d> ring;
-    for (int x = x0; x < x1; ++x) ring.push_back({double(x), double(y0)});
-    for (int y = y0; y < y1; ++y) ring.push_back({double(x1), double(y)});
-    for (int x = x1; x > x0; --x) ring.push_back({double(x), double(y1)});
-    for (int y = y1; y > y0; --y) ring.push_back({double(x0), double(y)});
+    const auto at = [&ring](int x, int y) {
+      ring.push_back({static_cast<double>(x), static_cast<double>(y)});
+    };
+    for (int x = x0; x < x1; ++x) at(x, y0);
+    for (int y = y0; y < y1; ++y) at(x1, y);
+    for (int x = x1; x > x0; --x) at(x, y1);
+    for (int y = y1; y > y0; --y) at(x0, y);
     if (!counter_clockwise) std::reverse(ring.begin(), ring.end());
     p.points.insert(p.points.end(), ring.begin(), ring.end());
     p.counts.push_back(static_cast<unsigned int>(ring.size()));
