@@ -129,12 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
     Random, PropertyTest,
     testing::Values(
         Family{"Star",
-               [](uint64_t s) { return polytess::testing::random_star(s, 3 + int(s % 28)); },
-               1000, 120},
+               [](uint64_t s) { return polytess::testing::random_star(s, 3 + int(s % 28)); }, 1000,
+               120},
         Family{"StarWithHoles",
                [](uint64_t s) {
-                 return polytess::testing::random_star_with_holes(
-                     s, 5 + int(s % 16), 1 + int(s % 3), 3 + int(s % 4));
+                 return polytess::testing::random_star_with_holes(s, 5 + int(s % 16),
+                                                                  1 + int(s % 3), 3 + int(s % 4));
                },
                2000, 80},
         Family{"GridStar",
@@ -147,9 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
                  return polytess::testing::random_grid_ring(s, 3 + int(s % 14), 2 + int(s % 4));
                },
                4000, 120},
-        Family{"GridWithHole",
-               [](uint64_t s) { return polytess::testing::random_grid_with_hole(s, 3 + int(s % 3)); },
-               5000, 40}),
+        Family{
+            "GridWithHole",
+            [](uint64_t s) { return polytess::testing::random_grid_with_hole(s, 3 + int(s % 3)); },
+            5000, 40}),
     [](const testing::TestParamInfo<Family>& info) { return info.param.name; });
 
 // One coordinate of a random polygon made NaN, infinite or beyond the single
@@ -163,14 +164,14 @@ TEST(NonFiniteProperty, EveryAnswerKeepsTheProperties) {
                            -std::numeric_limits<double>::infinity(), 1e300, -1e300};
   for (uint64_t seed = 6000; seed < 6100; ++seed) {
     polytess::testing::Draw draw(seed);
-    Polygon p = seed % 2 == 0 ? polytess::testing::random_star_with_holes(
-                                    seed, 5 + int(seed % 10), 1 + int(seed % 2), 3)
+    Polygon p = seed % 2 == 0 ? polytess::testing::random_star_with_holes(seed, 5 + int(seed % 10),
+                                                                          1 + int(seed % 2), 3)
                               : polytess::testing::random_grid_star(seed, 8, 4);
     _point2d& q = p.points[draw.below(static_cast<int>(p.points.size()))];
     (draw.coin() ? q.x : q.y) = values[draw.below(5)];
     const Result r = tess.tesselate(p.points, p.counts);
-    ASSERT_EQ(broken_property(p, r), "") << "seed " << seed << ": "
-                                         << polytess::testing::describe(p);
+    ASSERT_EQ(broken_property(p, r), "")
+        << "seed " << seed << ": " << polytess::testing::describe(p);
   }
 }
 

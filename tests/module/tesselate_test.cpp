@@ -157,8 +157,8 @@ TEST_F(TesselateTest, FullCoverCountsNPlusTwoHMinusTwo) {
     for (double a : angles) p.points.push_back({std::cos(a), std::sin(a)});
     const Result r = tesselate(p);
     ASSERT_EQ(r.code, K5_OK);
-    EXPECT_EQ(r.triangles.size(), size_t(n - 2)) << "seed " << seed << " "
-                                                 << polytess::testing::describe(p);
+    EXPECT_EQ(r.triangles.size(), size_t(n - 2))
+        << "seed " << seed << " " << polytess::testing::describe(p);
   }
   const Polygon square_with_hole{
       {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {3, 3}, {3, 7}, {7, 7}, {7, 3}}, {4, 4}};
@@ -212,14 +212,14 @@ TEST_P(ExhaustedPoolTest, EveryAllocationCanFailOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Polygons, ExhaustedPoolTest,
-    testing::Values(
-        FailCase{"Triangle", {{{0, 0}, {4, 0}, {2, 3}}, {3}}, 0},
-        FailCase{"Pentagon", {regular(5, true), {5}}, 0},
-        FailCase{"SquareWithHole",
-                 {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {3, 3}, {3, 7}, {7, 7}, {7, 3}}, {4, 4}},
-                 0},
-        FailCase{"Star", polytess::testing::random_star(7, 12), 0},
-        FailCase{"CollinearFan", {{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, {5}}, 3}),
+    testing::Values(FailCase{"Triangle", {{{0, 0}, {4, 0}, {2, 3}}, {3}}, 0},
+                    FailCase{"Pentagon", {regular(5, true), {5}}, 0},
+                    FailCase{"SquareWithHole",
+                             {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {3, 3}, {3, 7}, {7, 7}, {7, 3}},
+                              {4, 4}},
+                             0},
+                    FailCase{"Star", polytess::testing::random_star(7, 12), 0},
+                    FailCase{"CollinearFan", {{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, {5}}, 3}),
     [](const testing::TestParamInfo<FailCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -97,9 +97,8 @@ inline Polygon random_grid_star(uint64_t seed, int n, int grid) {
   for (int tries = 0; static_cast<int>(chosen.size()) < n && tries < 8 * n; ++tries) {
     const _point2d q{static_cast<double>(draw.below(grid + 1)),
                      static_cast<double>(draw.below(grid + 1))};
-    const bool taken = std::any_of(chosen.begin(), chosen.end(), [&](const _point2d& c) {
-      return c.x == q.x && c.y == q.y;
-    });
+    const bool taken = std::any_of(chosen.begin(), chosen.end(),
+                                   [&](const _point2d& c) { return c.x == q.x && c.y == q.y; });
     if (!taken) chosen.push_back(q);
   }
   std::sort(chosen.begin(), chosen.end(), [&](const _point2d& a, const _point2d& b) {

@@ -41,16 +41,17 @@ TEST_P(SortYTest, InsertsInAscendingOrderAfterEqualValues) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SortYTest,
-    testing::Values(SortCase{"Unordered", {3, 1, 2}, {1, 2, 3}},
-                    SortCase{"EqualPair", {2, 2, 1}, {1, 2, 2}},
-                    SortCase{"EqualGoesAfter", {0.0, -0.0, 1}, {0.0, -0.0, 1}},
-                    // No value is greater than a NaN, nor a NaN than a value:
-                    // each lands after what is held.
-                    SortCase{"NaNAfterValue", {1, kNaN}, {1, kNaN}},
-                    SortCase{"ValueAfterNaN", {kNaN, 1}, {kNaN, 1}}),
-    [](const testing::TestParamInfo<SortCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, SortYTest,
+                         testing::Values(SortCase{"Unordered", {3, 1, 2}, {1, 2, 3}},
+                                         SortCase{"EqualPair", {2, 2, 1}, {1, 2, 2}},
+                                         SortCase{"EqualGoesAfter", {0.0, -0.0, 1}, {0.0, -0.0, 1}},
+                                         // No value is greater than a NaN, nor a NaN than a value:
+                                         // each lands after what is held.
+                                         SortCase{"NaNAfterValue", {1, kNaN}, {1, kNaN}},
+                                         SortCase{"ValueAfterNaN", {kNaN, 1}, {kNaN, 1}}),
+                         [](const testing::TestParamInfo<SortCase>& info) {
+                           return info.param.name;
+                         });
 
 struct GetXCase {
   std::string name;
@@ -90,21 +91,22 @@ INSTANTIATE_TEST_SUITE_P(
         // The first-named end is the base and the product comes before the
         // quotient: 0.8 * 1.5 / 3 + 0.1. Based on the other end the sum
         // rounds to 0.49999999999999994, quotient first to 0.5.
-        GetXCase{"FirstEndIsTheBase", {0.1, 0}, {0.9, 3}, 1.5, false, 99, true,
-                 0.5000000000000001}),
+        GetXCase{
+            "FirstEndIsTheBase", {0.1, 0}, {0.9, 3}, 1.5, false, 99, true, 0.5000000000000001}),
     [](const testing::TestParamInfo<GetXCase>& info) { return info.param.name; });
 
 // The square (0, 0), (4, 0), (4, 4), (0, 4), with further points for the
 // candidate triangles and extra edges.
 const _point2d kPoints[] = {
-    {0, 0}, {4, 0}, {4, 4}, {0, 4},           // 0-3: the square
-    {8, 2},                                   // 4: beside the square
-    {6, 0}, {7, 0}, {6.5, 4},                 // 5-7: right of every crossing
-    {1, 2}, {1, 3},                           // 8-9: an edge starting on the scanline 2
-    {1, 1}, {2, 1}, {3, 1},                   // 10-12: one height
-    {0, 1}, {4, 1}, {2, std::nextafter(1.0, 2.0)},  // 13-15: neighbouring heights
-    {0, 5}, {4, 5}, {2, 6},                   // 16-18: above the square
-    {4, 2}, {-1, 2.5}, {-1, 3.5},             // 19-21: a triangle and an edge left of it
+    {0, 0}, {4, 0},    {4, 4},
+    {0, 4},                                            // 0-3: the square
+    {8, 2},                                            // 4: beside the square
+    {6, 0}, {7, 0},    {6.5, 4},                       // 5-7: right of every crossing
+    {1, 2}, {1, 3},                                    // 8-9: an edge starting on the scanline 2
+    {1, 1}, {2, 1},    {3, 1},                         // 10-12: one height
+    {0, 1}, {4, 1},    {2, std::nextafter(1.0, 2.0)},  // 13-15: neighbouring heights
+    {0, 5}, {4, 5},    {2, 6},                         // 16-18: above the square
+    {4, 2}, {-1, 2.5}, {-1, 3.5},                      // 19-21: a triangle and an edge left of it
 };
 
 struct Edge {
@@ -160,17 +162,29 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"BesideTheSquare", kSquare, 1, 2, 4, false},
         ScanCase{"RightOfEveryCrossing", kSquare, 5, 6, 7, false},
         ScanCase{"LeftSideRetired",
-                 {{0, 1, true}, {1, 2, true}, {2, 3, true}, {3, 0, false}}, 0, 1, 2, false},
+                 {{0, 1, true}, {1, 2, true}, {2, 3, true}, {3, 0, false}},
+                 0,
+                 1,
+                 2,
+                 false},
         // The only crossing, the right side, lies exactly at xt = 4.
         ScanCase{"CrossingAtXtIsCounted",
-                 {{0, 1, true}, {1, 2, true}, {2, 3, true}, {3, 0, false}}, 1, 2, 4, true},
+                 {{0, 1, true}, {1, 2, true}, {2, 3, true}, {3, 0, false}},
+                 1,
+                 2,
+                 4,
+                 true},
         // Heights 0, 2, 4: the scanline is 1, below the live edge at x = -1
         // that would make the count at 3 even.
         ScanCase{"EqualGapsHalveTheLowerOne", with(kSquare, {{20, 21, true}}), 0, 19, 3, true},
         ScanCase{"EmptyEdgeList", {}, 0, 1, 2, false},
         ScanCase{"NoEdgeReachesTheScanline", kSquare, 16, 17, 18, false},
         ScanCase{"EveryEdgeRetired",
-                 {{0, 1, false}, {1, 2, false}, {2, 3, false}, {3, 0, false}}, 0, 1, 2, false},
+                 {{0, 1, false}, {1, 2, false}, {2, 3, false}, {3, 0, false}},
+                 0,
+                 1,
+                 2,
+                 false},
         // A live edge whose lower end lies on the scanline 2 would add a
         // crossing at 1 and make the count even.
         ScanCase{"LowerEndOnScanlineTakesNoPart", with(kSquare, {{8, 9, true}}), 0, 1, 2, true},
@@ -215,10 +229,10 @@ TEST(ScanCheckCrossingList, HoldsACrossingSharedByTwoEdgesOnce) {
 // and the triangle, which fills the notch at B outside the pentagon, answers
 // inside.
 TEST(ScanCheckCrossingList, EachCrossingIsInterpolatedFromItsOwnEnd) {
-  const _point2d points[] = {{0.25713424800386531, -0.81733857867226567},    // A
-                             {0.3, 0.5},                                     // E
-                             {-0.3, 0.5},                                    // D
-                             {-0.27853364453670743, -0.81416172949648002},   // C
+  const _point2d points[] = {{0.25713424800386531, -0.81733857867226567},      // A
+                             {0.3, 0.5},                                       // E
+                             {-0.3, 0.5},                                      // D
+                             {-0.27853364453670743, -0.81416172949648002},     // C
                              {-0.0073072597164609765, -0.67998519511921118}};  // B
   LocalTtri t;
   t.prepare(points);

@@ -167,7 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {0, 2, 3}},
         // On the triangle's vertical left side pnpoly counts a point as
         // inside, but x = xmin lies outside the box's open x-range.
-        BoxCase{"VertexAtXminIsNotTested", {{0, 0}, {4, 0}, {0, 4}, {0, 1}}, {{0, 1, 2}}, {3},
+        BoxCase{"VertexAtXminIsNotTested",
+                {{0, 0}, {4, 0}, {0, 4}, {0, 1}},
+                {{0, 1, 2}},
+                {3},
                 {0, 1, 2}},
         // Three sides of a rectangle, open at the bottom: the lowest edge runs
         // from (0, 10) up to (0, 30) and its first candidate (10, 8) lies
@@ -184,8 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
 // right, made before the pass: after the one triangle, whose base edge starts
 // at y0 = 10, only the retired edge reaching exactly y0 is still listed.
 TEST(TriangulateTest, CleanUpUnlinksRetiredEdgesWhollyBelowTheBaseEdge) {
-  const _point2d points[] = {{0, 10}, {4, 10}, {2, 14},  {10, 0}, {11, 5},
-                             {10, 2}, {11, 10}, {10, 3}, {11, std::nextafter(10.0, 0.0)}};
+  const _point2d points[] = {{0, 10},  {4, 10}, {2, 14},
+                             {10, 0},  {11, 5}, {10, 2},
+                             {11, 10}, {10, 3}, {11, std::nextafter(10.0, 0.0)}};
   LocalTtri t;
   load(t, points, {{0, 1, 2}});
   edge_t* below = t->NewE(3, 4, 0);
