@@ -41,7 +41,7 @@ class SharedWork {
  public:
   explicit SharedWork(std::size_t total) : total_(total) {}
 
-  // The next polygon's index, or `total` when nothing is left to take.
+  // The next place in the order of work, or `total` when nothing is left to take.
   std::size_t take() {
     if (stop_.load()) return total_;
     return std::min(next_.fetch_add(1), total_);
@@ -91,11 +91,24 @@ class SharedWork {
   std::exception_ptr error_;
 };
 
+// Polygon indices, largest first: the pass is far slower than linear, so
+// starting the big ones early keeps one of them from finishing last alone.
+std::vector<std::size_t> largest_first(const std::vector<FlatPolygon>& polygons) {
+  std::vector<std::size_t> order(polygons.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return polygons[a].points.size() > polygons[b].points.size();
+  });
+  return order;
+}
+
 void run_worker(const host::Module& module, const std::vector<FlatPolygon>& polygons,
-                std::vector<Outcome>& outcomes, SharedWork& work, bool stop_on_error) {
+                const std::vector<std::size_t>& order, std::vector<Outcome>& outcomes, SharedWork& work,
+                bool stop_on_error) {
   try {
     host::Tesselator tesselator(module);
-    for (std::size_t i = work.take(); i < polygons.size(); i = work.take()) {
+    for (std::size_t k = work.take(); k < polygons.size(); k = work.take()) {
+      const std::size_t i = order[k];
       const auto start = std::chrono::steady_clock::now();
       host::Result result = tesselator.tesselate(polygons[i].points, polygons[i].counts);
       Outcome& outcome = outcomes[i];
@@ -121,12 +134,13 @@ std::vector<Outcome> tesselate_all(const host::Module& module, const std::vector
   std::vector<Outcome> outcomes(polygons.size());
   if (polygons.empty()) return outcomes;
   SharedWork work(polygons.size());
+  const std::vector<std::size_t> order = largest_first(polygons);
   const std::size_t workers = std::clamp<std::size_t>(options.jobs, 1, polygons.size());
   work.set_workers(workers);
   std::vector<std::jthread> threads;
   threads.reserve(workers);
   for (std::size_t w = 0; w < workers; ++w) {
-    threads.emplace_back(run_worker, std::cref(module), std::cref(polygons), std::ref(outcomes),
+    threads.emplace_back(run_worker, std::cref(module), std::cref(polygons), std::cref(order), std::ref(outcomes),
                          std::ref(work), options.stop_on_error);
   }
   while (!work.wait_for_workers(std::chrono::milliseconds(100))) {

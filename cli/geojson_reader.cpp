@@ -16,17 +16,19 @@ struct Label {
   std::string place;
 };
 
-// The feature's "id", else a name among its properties, else empty.
+// A name among the feature's properties, else its "id", else empty: names
+// are what a reader of the stats and the drawing recognises.
 std::string feature_name(const json& feature) {
+  if (const auto properties = feature.find("properties");
+      properties != feature.end() && properties->is_object()) {
+    for (const char* key : {"name", "NAME", "Name", "ADMIN", "admin", "title"}) {
+      const auto name = properties->find(key);
+      if (name != properties->end() && name->is_string()) return name->get<std::string>();
+    }
+  }
   if (const auto id = feature.find("id"); id != feature.end()) {
     if (id->is_string()) return id->get<std::string>();
     if (id->is_number()) return id->dump();
-  }
-  const auto properties = feature.find("properties");
-  if (properties == feature.end() || !properties->is_object()) return "";
-  for (const char* key : {"name", "NAME", "Name", "ADMIN", "admin", "title"}) {
-    const auto name = properties->find(key);
-    if (name != properties->end() && name->is_string()) return name->get<std::string>();
   }
   return "";
 }

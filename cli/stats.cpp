@@ -41,7 +41,7 @@ double covered_area(const FlatPolygon& flat, const std::vector<host::Triangle>& 
 
 double relative_deviation(double covered, double area) {
   if (area == 0) return covered == 0 ? 0 : std::numeric_limits<double>::infinity();
-  return (covered - area) / area;
+  return (covered - area) / std::abs(area);
 }
 
 namespace {

@@ -21,7 +21,8 @@ double ring_area(const Ring& ring);
 double polygon_area(const Polygon& polygon);
 // The sum of the triangles' unsigned areas.
 double covered_area(const FlatPolygon& flat, const std::vector<host::Triangle>& triangles);
-// (covered - area) / area; 0 when both are 0, infinite when only the area is.
+// (covered - area) / |area|; 0 when both are 0, infinite when only the area is.
+// The area is negative when holes outgrow the outer ring (broken input).
 double relative_deviation(double covered, double area);
 
 void write_stats(std::ostream& out, const std::vector<Polygon>& polygons,

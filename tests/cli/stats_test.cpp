@@ -35,6 +35,7 @@ TEST(Areas, RelativeDeviation) {
   EXPECT_EQ(relative_deviation(15, 15), 0);
   EXPECT_EQ(relative_deviation(12, 16), -0.25);
   EXPECT_EQ(relative_deviation(0, 0), 0);
+  EXPECT_EQ(relative_deviation(4, -2), 3);  // holes larger than the outer ring
   EXPECT_TRUE(std::isinf(relative_deviation(1, 0)));
 }
 
