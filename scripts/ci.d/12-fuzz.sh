@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# A short libFuzzer run of each target from its seed corpus: about a minute
+# in all (POLYTESS_FUZZ_SECONDS per target). Any crash, leak, sanitizer
+# report or broken check fails the stage and leaves the input in build/fuzz.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=build/fuzz
+seconds=${POLYTESS_FUZZ_SECONDS:-20}
+targets=(tesselate messages readers)
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPOLYTESS_FUZZ=ON -DPOLYTESS_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+for target in "${targets[@]}"; do
+  # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
+  scratch="$build/corpus-$target"
+  mkdir -p "$scratch" "$build/artifacts"
+  dict=()
+  [ -f "tests/fuzz/$target.dict" ] && dict=(-dict="tests/fuzz/$target.dict")
+  echo "-- fuzz_$target for ${seconds}s"
+  "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=4096 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" "${dict[@]}" \
+    "$scratch" "tests/fuzz/corpus/$target" 2>&1 | grep -Ev '^#[0-9]+[[:space:]]+(NEW|REDUCE)|NEW_FUNC|# Uses: '
+done
