@@ -19,8 +19,8 @@ namespace {
 using polytess::host::HostApi;
 using polytess::host::Module;
 
-constexpr intptr_t kListed[] = {MSG_INIT, MSG_VERSION_NUMBER, MSG_VERSION_STRING,
-                                MSG_LOCAL_STRING, MSG_CREATE};
+constexpr intptr_t kListed[] = {MSG_INIT, MSG_VERSION_NUMBER, MSG_VERSION_STRING, MSG_LOCAL_STRING,
+                                MSG_CREATE};
 constexpr size_t kMaxMessages = 32;
 
 Module* module = nullptr;
@@ -162,7 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<k5_TESSELATOR*> objects;
   for (size_t m = 0; m < kMaxMessages && in.remaining_bytes() > 0; ++m) {
     switch (in.ConsumeIntegralInRange(0, 5)) {
-      case 0: init(host, in); break;
+      case 0:
+        init(host, in);
+        break;
       case 1: {
         const auto p1 = in.ConsumeIntegral<intptr_t>();
         const auto p2 = in.ConsumeIntegral<intptr_t>();
@@ -173,8 +175,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2:
         check_text_message(MSG_VERSION_STRING, in.ConsumeIntegralInRange<size_t>(0, 16), L"9.0.0");
         break;
-      case 3: local_string(host, in); break;
-      case 4: create(in, objects); break;
+      case 3:
+        local_string(host, in);
+        break;
+      case 4:
+        create(in, objects);
+        break;
       default: {
         const intptr_t message = unlisted_message(in);
         const auto p1 = in.ConsumeIntegral<intptr_t>();

@@ -37,14 +37,17 @@ void tesselate(const polytess::cli::Polygon& polygon) {
     p.points.insert(p.points.end(), ring.begin(), ring.end());
     p.counts.push_back(static_cast<unsigned int>(ring.size()));
   }
-  if (p.points.size() > kMaxPoints || polytess::reliability::points_spanned(p.counts) > p.points.size()) {
+  // A ring of no points still takes one point in the module, so a polygon
+  // with one cannot be handed on as it is; big ones would only be slow.
+  if (p.points.size() > kMaxPoints ||
+      polytess::reliability::points_spanned(p.counts) > p.points.size()) {
     return;
   }
   unsigned int count = 0;
   k5_TRIANGLE* head = nullptr;
-  const int code = harness->tess.tesselate_raw(p.points.data(), p.counts.data(),
-                                               static_cast<unsigned int>(p.counts.size() - 1),
-                                               &count, &head);
+  const int code =
+      harness->tess.tesselate_raw(p.points.data(), p.counts.data(),
+                                  static_cast<unsigned int>(p.counts.size() - 1), &count, &head);
   if (code != K5_OK) fault(polygon.place + ": result code " + std::to_string(code));
   const std::string why = polytess::reliability::list_fault(head, count, p.points.size());
   if (!why.empty()) fault(polygon.place + ": " + why);
@@ -66,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fault(std::string("the readers threw: ") + e.what());
   }
   for (const auto& d : read.diagnostics) {
-    if (d.message.find(kSource) == std::string::npos) fault("a message without its source: " + d.message);
+    if (d.message.find(kSource) == std::string::npos)
+      fault("a message without its source: " + d.message);
   }
   for (const auto& polygon : read.polygons) {
     if (polygon.rings.empty()) fault("a polygon without rings");

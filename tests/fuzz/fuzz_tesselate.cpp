@@ -57,10 +57,14 @@ double special_value(FuzzedDataProvider& in) {
 // reach every double.
 double coordinate(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0: return in.ConsumeIntegralInRange(-3, 3);
-    case 1: return special_value(in);
-    case 2: return std::bit_cast<double>(in.ConsumeIntegral<uint64_t>());
-    default: return in.ConsumeIntegralInRange(-1000, 1000) / 8.0;
+    case 0:
+      return in.ConsumeIntegralInRange(-3, 3);
+    case 1:
+      return special_value(in);
+    case 2:
+      return std::bit_cast<double>(in.ConsumeIntegral<uint64_t>());
+    default:
+      return in.ConsumeIntegralInRange(-1000, 1000) / 8.0;
   }
 }
 
@@ -152,7 +156,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  const uint64_t fail_from = in.ConsumeIntegralInRange(0, 3) == 0 ? in.ConsumeIntegral<uint16_t>() : 0;
+  const uint64_t fail_from =
+      in.ConsumeIntegralInRange(0, 3) == 0 ? in.ConsumeIntegral<uint16_t>() : 0;
   const Polygon p = decode(in);
 
   const Outcome first = tesselate(p);

@@ -27,8 +27,10 @@ TEST_P(HostileShape, GivesASoundResultTwice) {
     ASSERT_EQ(tess.tesselate_raw(p.points.data(), p.counts.data(), holes, &count, &head), K5_OK);
     EXPECT_EQ(polytess::reliability::list_fault(head, count, p.points.size()), "");
     const auto triangles = polytess::host::copy_triangles(head, count);
-    if (call == 0) first = triangles;
-    else EXPECT_EQ(triangles, first) << "the second call on the object differs";
+    if (call == 0)
+      first = triangles;
+    else
+      EXPECT_EQ(triangles, first) << "the second call on the object differs";
   }
 }
 

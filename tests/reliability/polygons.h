@@ -33,13 +33,17 @@ inline size_t points_spanned(std::span<const unsigned int> counts) {
 // one of `point_count` points.
 inline std::string list_fault(const k5_TRIANGLE* head, unsigned int count, size_t point_count) {
   if (count == 0) return head == nullptr ? "" : "an empty list with a head";
-  const auto names_point = [&](int32_t i) { return i >= 0 && static_cast<size_t>(i) < point_count; };
+  const auto names_point = [&](int32_t i) {
+    return i >= 0 && static_cast<size_t>(i) < point_count;
+  };
   const k5_TRIANGLE* t = head;
   for (unsigned int n = 0; n < count; ++n) {
-    if (t == nullptr) return "the list ends after " + std::to_string(n) + " of " + std::to_string(count);
+    if (t == nullptr)
+      return "the list ends after " + std::to_string(n) + " of " + std::to_string(count);
     if (!names_point(t->a) || !names_point(t->b) || !names_point(t->c)) {
-      return "record " + std::to_string(n) + " names a point outside the input: " +
-             std::to_string(t->a) + " " + std::to_string(t->b) + " " + std::to_string(t->c);
+      return "record " + std::to_string(n) +
+             " names a point outside the input: " + std::to_string(t->a) + " " +
+             std::to_string(t->b) + " " + std::to_string(t->c);
     }
     t = t->next;
   }

@@ -32,15 +32,15 @@ bool survey(polytess::host::Tesselator& tess, const Shape& shape) {
   unsigned int count = 0;
   k5_TRIANGLE* head = nullptr;
   const auto start = std::chrono::steady_clock::now();
-  const int code = tess.tesselate_raw(p.points.data(), p.counts.data(),
-                                      static_cast<unsigned int>(p.counts.size() - 1), &count, &head);
+  const int code =
+      tess.tesselate_raw(p.points.data(), p.counts.data(),
+                         static_cast<unsigned int>(p.counts.size() - 1), &count, &head);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   const std::string fault =
       code == K5_OK ? polytess::reliability::list_fault(head, count, p.points.size()) : "";
   std::printf("%-30s %7zu points %5zu contours  code %3d  %7u triangles  %10.4f s%s%s\n",
-              shape.name.c_str(), p.points.size(), p.counts.size(), code,
-              code == K5_OK ? count : 0, took.count(), fault.empty() ? "" : "  FAULT: ",
-              fault.c_str());
+              shape.name.c_str(), p.points.size(), p.counts.size(), code, code == K5_OK ? count : 0,
+              took.count(), fault.empty() ? "" : "  FAULT: ", fault.c_str());
   std::fflush(stdout);
   return fault.empty() && (code == K5_OK || code == K5_OUT_OF_MEMORY);
 }
