@@ -11,12 +11,14 @@ gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cli)
 
 find_package(nlohmann_json 3 REQUIRED)
 find_program(POLYTESS_XMLLINT xmllint)
+find_program(POLYTESS_SCRIPT script)
 add_executable(tess_tool_tests ${cli_test_dir}/tool_test.cpp ${cli_test_dir}/run.cpp)
 target_link_libraries(tess_tool_tests PRIVATE nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
 target_include_directories(tess_tool_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(tess_tool_tests PRIVATE
   TESS_PATH="$<TARGET_FILE:tess>"
   POLYTESS_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
-  XMLLINT_PATH="$<$<BOOL:${POLYTESS_XMLLINT}>:${POLYTESS_XMLLINT}>")
+  XMLLINT_PATH="$<$<BOOL:${POLYTESS_XMLLINT}>:${POLYTESS_XMLLINT}>"
+  SCRIPT_PATH="$<$<BOOL:${POLYTESS_SCRIPT}>:${POLYTESS_SCRIPT}>")
 add_dependencies(tess_tool_tests tess)
 gtest_discover_tests(tess_tool_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cli)

@@ -297,7 +297,7 @@ std::string many_stars(int count) {
 }
 
 TEST_F(Tool, OneWorkerAndEightGiveTheSameBytes) {
-  const std::string stars = file("stars.geojson", many_stars(1200));
+  const std::string stars = file("stars.geojson", many_stars(300));
   for (const std::string format : {"json", "csv"}) {
     const ProgramRun one = tess({"-j", "1", "-f", format, "--svg", path("one.svg"), stars, examples + "/plate.geojson"});
     const ProgramRun eight = tess({"-j", "8", "-f", format, "--svg", path("eight.svg"), stars, examples + "/plate.geojson"});
@@ -305,8 +305,24 @@ TEST_F(Tool, OneWorkerAndEightGiveTheSameBytes) {
     ASSERT_EQ(eight.status, 0) << describe(eight);
     EXPECT_TRUE(one.out == eight.out) << format << " differs";
     EXPECT_TRUE(read_text(path("one.svg")) == read_text(path("eight.svg")));
-    EXPECT_EQ(eight.err, "") << "no progress bar when standard error is not a terminal";
   }
+}
+
+// More than a thousand polygons: a bar on a terminal, none with --quiet or
+// when standard error is a file.
+TEST_F(Tool, ProgressBarOnlyOnATerminal) {
+  if (std::string(SCRIPT_PATH).empty()) GTEST_SKIP() << "script (util-linux) is not installed";
+  std::string many;
+  for (int i = 0; i < 1100; ++i) many += "POLYGON ((" + std::to_string(i) + " 0, " + std::to_string(i + 1) + " 0, 0 1))\n";
+  const std::string input = file("many.wkt", many);
+  const std::string command = std::string(TESS_PATH) + " -o " + path("out.json") + " " + input;
+  const ProgramRun terminal = run_program(SCRIPT_PATH, {"-qec", command, "/dev/null"});
+  const ProgramRun quiet = run_program(SCRIPT_PATH, {"-qec", command + " --quiet", "/dev/null"});
+  const ProgramRun file_only = tess({"-o", path("out.json"), input});
+  for (const ProgramRun* run : {&terminal, &quiet, &file_only}) ASSERT_EQ(run->status, 0) << describe(*run);
+  EXPECT_NE(terminal.out.find("] 1100/1100 polygons"), std::string::npos) << terminal.out;
+  EXPECT_EQ(quiet.out.find("polygons"), std::string::npos) << quiet.out;
+  EXPECT_EQ(file_only.err, "");
 }
 
 struct ErrorCase {
