@@ -45,12 +45,13 @@ ContainmentBox containment_box(const _point2d& p0, const _point2d& p1, const _po
           through_single(greatest(p0.y, p1.y, w.y))};
 }
 
-bool inside_candidate(const vertex_t* t, const ContainmentBox& box, int i0, int i1, int w,
-                      const _point2d* const* cand) {
+bool inside_candidate(const vertex_t* t, Listing listing, const ContainmentBox& box, int i0,
+                      int i1, int w, const _point2d* const* cand) {
   const double tx = t->pt->x;
   const double ty = t->pt->y;
   if (!(ty <= box.ymax)) return false;
-  if (t->index == i0 || t->index == i1 || t->index == w || !(t->refs > 0)) return false;
+  if (t->index == i0 || t->index == i1 || t->index == w) return false;
+  if (listing == Listing::by_count ? !(t->refs > 0) : t->refs == 0) return false;
   if (!(ty >= box.ymin)) return false;
   if (!(box.xmin < tx && tx < box.xmax)) return false;
   return pnpoly(3, cand, tx, ty) != 0;
@@ -89,8 +90,21 @@ void VertexGrid::Build(const vertex_t* head, int count, double xlo, double xhi, 
   }
   xs_.Span(xlo, xhi, nx);
   ys_.Span(ylo, yhi, ny);
+  listing_ = Listing::by_count;
+  Fill(head, count);
+}
 
-  const size_t cells = static_cast<size_t>(nx) * static_cast<size_t>(ny);
+void VertexGrid::Refill(const vertex_t* head) {
+  int count = 0;
+  for (const vertex_t* v = head; v != nullptr; v = v->next) ++count;
+  listing_ = Listing::as_filled;
+  Fill(head, count);
+}
+
+// Counting sort of the listed vertices into their cells.
+void VertexGrid::Fill(const vertex_t* head, int count) {
+  const size_t nx = static_cast<size_t>(xs_.cells());
+  const size_t cells = nx * static_cast<size_t>(ys_.cells());
   first_.assign(cells + 1, 0);
   for (const vertex_t* v = head; v != nullptr; v = v->next) {
     ++first_[static_cast<size_t>(ys_.Cell(v->pt->y)) * nx + xs_.Cell(v->pt->x) + 1];
@@ -119,7 +133,7 @@ const vertex_t* VertexGrid::FindInside(const ContainmentBox& box, int i0, int i1
       ++counters.containment_vertices;
       // The box first, on the copies: most entries of the cells fail it.
       if (!(t.y <= box.ymax && t.y >= box.ymin && box.xmin < t.x && t.x < box.xmax)) continue;
-      if (inside_candidate(t.v, box, i0, i1, w, cand)) return t.v;
+      if (inside_candidate(t.v, listing_, box, i0, i1, w, cand)) return t.v;
     }
   }
   return nullptr;
@@ -135,10 +149,10 @@ void InsideWitnesses::Remember(const vertex_t* v) {
   next_ = (next_ + 1) % kKept;
 }
 
-bool InsideWitnesses::AnyInside(const ContainmentBox& box, int i0, int i1, int w,
-                                const _point2d* const* cand) const {
+bool InsideWitnesses::AnyInside(Listing listing, const ContainmentBox& box, int i0, int i1,
+                                int w, const _point2d* const* cand) const {
   for (const vertex_t* v : kept_) {
-    if (v != nullptr && inside_candidate(v, box, i0, i1, w, cand)) return true;
+    if (v != nullptr && inside_candidate(v, listing, box, i0, i1, w, cand)) return true;
   }
   return false;
 }

@@ -21,6 +21,7 @@ struct PassCounters {
   uint64_t containment_tests = 0;
   uint64_t containment_vertices = 0;  // vertices looked at by the grid
   uint64_t crossing_tests = 0;
+  uint64_t refills = 0;        // grid refills after a vertex was listed anew
   uint64_t handovers = 0;      // 1 when the literal pass finished the sweep
 };
 
@@ -35,10 +36,15 @@ struct ContainmentBox {
 };
 ContainmentBox containment_box(const _point2d& p0, const _point2d& p1, const _point2d& w);
 
-// Does the listed vertex t, not a corner, pass the box and lie inside the
-// candidate triangle? The literal test's conditions, one vertex at a time.
-bool inside_candidate(const vertex_t* t, const ContainmentBox& box, int i0, int i1, int w,
-                      const _point2d* const* cand);
+// How the indices tell a listed vertex: while no vertex has been listed
+// anew during the pass, by a count above 0; once one has, by being found in
+// the list when the grid was last filled, and a count other than 0.
+enum class Listing { by_count, as_filled };
+
+// Does the vertex t, listed and not a corner, pass the box and lie inside
+// the candidate triangle? The literal test's conditions, one vertex at a time.
+bool inside_candidate(const vertex_t* t, Listing listing, const ContainmentBox& box, int i0,
+                      int i1, int w, const _point2d* const* cand);
 
 // Cell of a coordinate on a uniform axis: monotone in the coordinate, so a
 // closed range of coordinates maps onto the closed range of cells between
@@ -55,17 +61,25 @@ class GridAxis {
   int cells_ = 1;
 };
 
-// Every vertex listed when the pass began, bucketed on a uniform grid. The
-// pass lists no new vertex while the grid is used, and a vertex whose count
-// has reached 0 has left the list, so the count tells which are listed.
+// The listed vertices bucketed on a uniform grid over their extent. Built
+// from the list when the pass begins; while the pass lists no vertex anew, a
+// vertex leaves the list exactly when its count reaches 0, and the count
+// tells which entries are still listed. After a vertex has been listed anew,
+// unlinking can cut others out of the list with their counts untouched, and
+// the pass refills the grid from the list after every step.
 class VertexGrid {
  public:
   void Build(const vertex_t* head, int count, double xlo, double xhi, double ylo, double yhi);
+  // The listed vertices now, on the same cells.
+  void Refill(const vertex_t* head);
+  Listing listing() const { return listing_; }
   // A vertex the literal containment test would find inside, or null.
   const vertex_t* FindInside(const ContainmentBox& box, int i0, int i1, int w,
                              const _point2d* const* cand, PassCounters& counters) const;
 
  private:
+  void Fill(const vertex_t* head, int count);
+
   struct Entry {
     double x;
     double y;
@@ -75,7 +89,8 @@ class VertexGrid {
   GridAxis ys_;
   std::vector<uint32_t> first_;  // first entry of each cell, then the end
   std::vector<Entry> entries_;
-  std::vector<uint32_t> fill_;   // scratch of Build
+  std::vector<uint32_t> fill_;   // scratch of Fill
+  Listing listing_ = Listing::by_count;
 };
 
 // The last vertices found inside a candidate triangle. Consecutive
@@ -85,7 +100,7 @@ class InsideWitnesses {
  public:
   void Clear();
   void Remember(const vertex_t* v);
-  bool AnyInside(const ContainmentBox& box, int i0, int i1, int w,
+  bool AnyInside(Listing listing, const ContainmentBox& box, int i0, int i1, int w,
                  const _point2d* const* cand) const;
 
  private:

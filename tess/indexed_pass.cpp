@@ -145,7 +145,7 @@ bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
   const int w = v->index;
   ++counters_.candidates;
   const ContainmentBox box = containment_box(*e->p0, *e->p1, *v->pt);
-  if (witnesses_.AnyInside(box, i0, i1, w, t.cand)) {
+  if (witnesses_.AnyInside(vertices_.listing(), box, i0, i1, w, t.cand)) {
     ++counters_.witness_hits;
     return false;
   }
@@ -212,32 +212,38 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
 
     if (accepted == nullptr) {
       t.RemoveE(e, false);
+      if (vertices_.listing() == Listing::as_filled) RefillVertices(t);
       e = first_live(e->next);
       continue;
     }
 
-    // The steps of the literal pass, in its order. An end whose vertex has
-    // left the list would be listed anew by NewP, without a back link, and
-    // the indices no longer mirror the lists after that.
+    // The steps of the literal pass, in its order. NewP lists anew, without
+    // a back link, an end whose vertex has left the list; from then on the
+    // count no longer tells which vertices are listed.
     const int w = accepted->index;
-    bool mirrored = e->vx0->refs > 0 && accepted->refs > 0;
+    bool relisting = !(e->vx0->refs > 0 && accepted->refs > 0);
     if (!t.InsertE(i0, w)) return K5_OUT_OF_MEMORY;
     edge_t* made0 = edge_made_by_insert(t, i0, w);
-    mirrored = mirrored && e->vx1->refs > 0 && accepted->refs > 0;
+    relisting = relisting || !(e->vx1->refs > 0 && accepted->refs > 0);
     if (!t.InsertE(i1, w)) return K5_OUT_OF_MEMORY;
     edge_t* made1 = edge_made_by_insert(t, i1, w);
     t.RemoveE(e, false);
     if (t.NewT(i0, i1, w) == nullptr) return K5_OUT_OF_MEMORY;
     t.UnlinkRetiredBelow(t.points[i0].y);
-    if (!mirrored) {
-      counters_.handovers = 1;
-      return t.SweepLiteral(out_count);
-    }
     Mirror(t, made0, made1);
+    if (relisting || vertices_.listing() == Listing::as_filled) RefillVertices(t);
     e = first_live(t.edge_list);
   }
   *out_count = static_cast<unsigned int>(t.tri_count);
   return K5_OK;
+}
+
+// The grid from the list as it is now; remembered inside vertices may have
+// left it.
+void IndexedPass::RefillVertices(const TTRI& t) {
+  ++counters_.refills;
+  vertices_.Refill(t.vert_list);
+  witnesses_.Clear();
 }
 
 void IndexedPass::Mirror(const TTRI& t, edge_t* made0, edge_t* made1) {

@@ -48,6 +48,7 @@ class IndexedPass {
   bool ScanlineInside(const TTRI& t, int i, int j, int k);
   // The accepted triangle's edges and triangle go into the indices.
   void Mirror(const TTRI& t, edge_t* made0, edge_t* made1);
+  void RefillVertices(const TTRI& t);
 
   VertexGrid vertices_;
   LiveEdgeSlabs live_edges_;
