@@ -53,22 +53,35 @@ Options parse(int argc, char** argv) {
       if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
       return argv[++i];
     };
-    if (arg == "--library") options.library = value();
-    else if (arg == "--out") options.out = value();
-    else if (arg == "--budget") options.budget = std::stod(value());
-    else if (arg == "--module") options.module = value();
-    else options.data = arg;
+    if (arg == "--library") {
+      options.library = value();
+    } else if (arg == "--out") {
+      options.out = value();
+    } else if (arg == "--budget") {
+      options.budget = std::stod(value());
+    } else if (arg == "--module") {
+      options.module = value();
+    } else {
+      options.data = arg;
+    }
   }
   if (options.library.empty() || options.out.empty() || options.data.empty()) {
-    throw std::invalid_argument("usage: bench_datasets --library NAME --out FILE [--budget S] [--module PATH] DATA");
+    throw std::invalid_argument(
+        "usage: bench_datasets --library NAME --out FILE [--budget S] [--module PATH] DATA");
   }
   return options;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 double seconds_of(Peer& peer, const Polygon& polygon, bool& ok) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   ok = peer.tesselate(polygon);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return seconds_since(start);
 }
 
 // The first call is counted for memory and timed; a short one is timed again
@@ -97,11 +110,11 @@ Row measure(Peer& peer, const Polygon& polygon) {
 }
 
 Row measure_guarded(Peer& peer, const Polygon& polygon) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   try {
     return measure(peer, polygon);
   } catch (const std::exception&) {
-    return Row{.status = "failed", .spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+    return Row{.status = "failed", .spent = seconds_since(start)};
   }
 }
 
@@ -117,11 +130,13 @@ int run(const Options& options) {
 
   std::vector<size_t> order(polygons.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return vertices(polygons[a]) < vertices(polygons[b]); });
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return vertices(polygons[a]) < vertices(polygons[b]);
+  });
 
   std::ofstream out(options.out);
-  out << "index,vertices,rings,status,seconds,triangles,covered,area,heap_bytes,pool_bytes,budget_left\n";
+  out << "index,vertices,rings,status,seconds,triangles,covered,area,"
+         "heap_bytes,pool_bytes,budget_left\n";
   out.precision(17);
   Growth growth;
   double spent = 0;
@@ -140,9 +155,10 @@ int run(const Options& options) {
       spent += row.spent;
       if (row.status == "ok") growth.add(n, row.seconds);
     }
-    out << index << ',' << vertices(polygon) << ',' << polygon.counts.size() << ',' << row.status << ','
-        << row.seconds << ',' << row.triangles << ',' << row.covered << ',' << polygon_area(polygon) << ','
-        << row.heap_bytes << ',' << row.pool_bytes << ',' << left << '\n'
+    out << index << ',' << vertices(polygon) << ',' << polygon.counts.size() << ',' << row.status
+        << ',' << row.seconds << ',' << row.triangles << ',' << row.covered << ','
+        << polygon_area(polygon) << ',' << row.heap_bytes << ',' << row.pool_bytes << ',' << left
+        << '\n'
         << std::flush;
   }
   std::cout << options.library << " on " << options.data << ": " << polygons.size() << " polygons, "

@@ -23,6 +23,8 @@ namespace polytess::bench {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct Options {
   std::string library;
   std::string module;
@@ -37,11 +39,17 @@ Options take_options(int& argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto value = [&](const std::string& flag) { return arg.substr(flag.size()); };
-    if (arg.starts_with("--library=")) options.library = value("--library=");
-    else if (arg.starts_with("--module=")) options.module = value("--module=");
-    else if (arg.starts_with("--cap=")) options.cap = std::stod(value("--cap="));
-    else if (arg == "--list-libraries") options.list_libraries = true;
-    else argv[kept++] = argv[i];
+    if (arg.starts_with("--library=")) {
+      options.library = value("--library=");
+    } else if (arg.starts_with("--module=")) {
+      options.module = value("--module=");
+    } else if (arg.starts_with("--cap=")) {
+      options.cap = std::stod(value("--cap="));
+    } else if (arg == "--list-libraries") {
+      options.list_libraries = true;
+    } else {
+      argv[kept++] = argv[i];
+    }
   }
   argc = kept;
   return options;
@@ -50,13 +58,15 @@ Options take_options(int& argc, char** argv) {
 std::string over_cap_message(double predicted, double cap) {
   std::ostringstream message;
   message.precision(3);
-  message << "skipped: one call predicted to take " << predicted << " s, over the cap of " << cap << " s";
+  message << "skipped: one call predicted to take " << predicted << " s, over the cap of " << cap
+          << " s";
   return message.str();
 }
 
 // One cell of the sweep. The first iteration of each run is also counted for
 // heap memory; its overhead is a few nanoseconds an allocation.
-void tesselate_cell(benchmark::State& state, Peer& peer, const Polygon& polygon, Growth& growth, double cap) {
+void tesselate_cell(benchmark::State& state, Peer& peer, const Polygon& polygon, Growth& growth,
+                    double cap) {
   const double vertices = static_cast<double>(polygon.points.size());
   const double predicted = growth.predict(vertices);
   if (predicted > cap) {
@@ -68,7 +78,7 @@ void tesselate_cell(benchmark::State& state, Peer& peer, const Polygon& polygon,
   uint64_t heap_bytes = 0;
   double total = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     if (first) {
       HeapPeak heap;
       ok = peer.tesselate(polygon);
@@ -76,7 +86,7 @@ void tesselate_cell(benchmark::State& state, Peer& peer, const Polygon& polygon,
     } else {
       ok = peer.tesselate(polygon);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
     total += seconds;
     first = false;
@@ -130,7 +140,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   try {
-    auto peers = make_peers({polytess::host::find_module(argv[0], options.module)}, options.library);
+    auto peers =
+        make_peers({polytess::host::find_module(argv[0], options.module)}, options.library);
     if (peers.empty()) {
       std::cerr << "bench_synthetic: library not compiled in: " << options.library << '\n';
       return 1;

@@ -33,7 +33,8 @@ struct PeerOptions {
 
 // Every library compiled in, polytess first; `only`, when not empty, keeps
 // the one of that name.
-std::vector<std::unique_ptr<Peer>> make_peers(const PeerOptions& options, std::string_view only = {});
+std::vector<std::unique_ptr<Peer>> make_peers(const PeerOptions& options,
+                                              std::string_view only = {});
 // The names make_peers can answer, in its order.
 std::vector<std::string> peer_names();
 

@@ -69,8 +69,10 @@ class GeosPeer final : public Peer {
   bool read_triangles(const GEOSGeometry* collection) {
     const int parts = GEOSGetNumGeometries_r(context_, collection);
     for (int i = 0; i < parts; ++i) {
-      const GEOSGeometry* shell = GEOSGetExteriorRing_r(context_, GEOSGetGeometryN_r(context_, collection, i));
-      const GEOSCoordSequence* sequence = shell == nullptr ? nullptr : GEOSGeom_getCoordSeq_r(context_, shell);
+      const GEOSGeometry* shell =
+          GEOSGetExteriorRing_r(context_, GEOSGetGeometryN_r(context_, collection, i));
+      const GEOSCoordSequence* sequence =
+          shell == nullptr ? nullptr : GEOSGeom_getCoordSeq_r(context_, shell);
       if (sequence == nullptr) return false;
       TriangleXY t;
       for (unsigned int k = 0; k < 3; ++k) {

@@ -73,7 +73,7 @@ class GluPeer final : public Peer {
   }
 
   // New vertices where edges cross; they live until the next call.
-  static void on_combine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* self) {
+  static void on_combine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* self) {
     auto& made = static_cast<GluPeer*>(self)->made_;
     made.push_back({coords[0], coords[1], coords[2]});
     *out = made.back().data();

@@ -183,6 +183,10 @@ def predicted_seconds(message):
 
 # ---------------------------------------------------------------- machine
 
+def read_text(path):
+    return path.read_text().strip() if path.exists() else ""
+
+
 def machine(results, context):
     cpu = ""
     if Path("/proc/cpuinfo").exists():
@@ -205,10 +209,11 @@ def machine(results, context):
         m = re.search(r"^CMAKE_CXX_COMPILER:\w+=(.*)$", cache.read_text(), re.M)
         if m:
             compiler = run([m.group(1), "--version"]).splitlines()[0]
-    commit = run(["git", "-C", str(BENCH), "rev-parse", "--short=12", "HEAD"])
-    changed = changed_module_files()
+    commit = read_text(results / "commit") or "unknown"
+    changed = changed_module_files(results)
     return {
-        "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
+        "date": read_text(results / "started")
+                or datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
         "commit": commit + (" with uncommitted changes to " + ", ".join(f"`{p}`" for p in changed)
                             if changed else ""),
         "load": " ".join(f"{x:.2g}" for x in context.get("load_avg", [])),
@@ -220,14 +225,13 @@ def machine(results, context):
     }
 
 
-def changed_module_files():
-    """Files of the build that differ from the commit, new ones included."""
-    top = run(["git", "-C", str(BENCH), "rev-parse", "--show-toplevel"])
-    if not top:
+def changed_module_files(results):
+    """Sources of the build that differed from the commit when the run began."""
+    path = results / "changes"
+    if not path.exists():
         return []
-    listing = run(["git", "-C", top, "status", "--porcelain", "--untracked-files=all", "--",
-                   "CMakeLists.txt", "shell", "tess", "mesh", "geom", "host", "bench"])
-    return [line[3:] for line in listing.splitlines() if line[3:].endswith((".cpp", ".h", ".txt"))]
+    names = [line[3:] for line in path.read_text().splitlines()]
+    return [n for n in names if n.endswith((".cpp", ".h", ".txt", ".map"))]
 
 
 def versions():
@@ -283,8 +287,9 @@ def skipped_text(title, s, budget):
     first = skipped[0]
     return (f"{title} skipped {len(skipped)} polygon{'s' if len(skipped) > 1 else ''} of "
             f"{first['vertices']:,}–{skipped[-1]['vertices']:,} vertices: the smallest of them was "
-            f"predicted to take {seconds_text(first['seconds'])} with {seconds_text(max(0, first['left']))} "
-            f"left of the {budget:g} s budget.")
+            f"predicted to take {seconds_text(first['seconds'])}, "
+            + (f"with {seconds_text(first['left'])} left of the {budget:g} s budget."
+               if first["left"] > 0 else f"with the {budget:g} s budget spent."))
 
 
 def dataset_section(name, runs, status, budget):
@@ -474,7 +479,7 @@ def main():
         "absolute times vary between machines, the ratios against each peer are what matters.",
         "",
         table(["", ""], [
-            ["date", m["date"]],
+            ["run began", m["date"]],
             ["commit", m["commit"]],
             ["machine", m["cpu"]],
             ["memory", m["memory"]],
@@ -518,7 +523,11 @@ def main():
         "- The map data are the TopoJSON countries and land of `world-atlas` at 110m, 50m and 10m and the "
         "counties of `us-atlas` (`counties-albers-10m`, already planar), converted by `bench/make_data.mjs` "
         "into ring-array files, one polygon a line, every part of a multipolygon a polygon of its own; "
-        "longitude and latitude are taken as plane coordinates.",
+        "longitude and latitude are taken as plane coordinates. Not every polygon is simple in that "
+        "plane: those that cross the antimeridian come out as rings jumping between −180 and 180 that "
+        "cross themselves, and a few rings touch or cross themselves elsewhere. GEOS refuses such "
+        "polygons (counted as failed); the other libraries cut them as given, and their deviation is "
+        "measured against a shoelace area that no longer means much for them.",
         "",
     ]
 
