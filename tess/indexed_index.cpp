@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "geom/predicates.h"
 
@@ -45,13 +46,12 @@ ContainmentBox containment_box(const _point2d& p0, const _point2d& p1, const _po
           through_single(greatest(p0.y, p1.y, w.y))};
 }
 
-bool inside_candidate(const vertex_t* t, Listing listing, const ContainmentBox& box, int i0,
-                      int i1, int w, const _point2d* const* cand) {
+bool inside_candidate(const vertex_t* t, const ContainmentBox& box, int i0, int i1, int w,
+                      const _point2d* const* cand) {
   const double tx = t->pt->x;
   const double ty = t->pt->y;
   if (!(ty <= box.ymax)) return false;
   if (t->index == i0 || t->index == i1 || t->index == w) return false;
-  if (listing == Listing::by_count ? !(t->refs > 0) : t->refs == 0) return false;
   if (!(ty >= box.ymin)) return false;
   if (!(box.xmin < tx && tx < box.xmax)) return false;
   return pnpoly(3, cand, tx, ty) != 0;
@@ -72,8 +72,8 @@ int GridAxis::Cell(double v) const {
   return static_cast<int>(c);
 }
 
-void VertexGrid::Build(const vertex_t* head, int count, double xlo, double xhi, double ylo,
-                       double yhi) {
+void VertexGrid::Build(const vertex_t* head, int count, int max_index, double xlo, double xhi,
+                       double ylo, double yhi) {
   // About one vertex per cell, the cells as square as the extent allows.
   const double width = xhi - xlo;
   const double height = yhi - ylo;
@@ -90,14 +90,27 @@ void VertexGrid::Build(const vertex_t* head, int count, double xlo, double xhi, 
   }
   xs_.Span(xlo, xhi, nx);
   ys_.Span(ylo, yhi, ny);
-  listing_ = Listing::by_count;
+  held_.assign(static_cast<size_t>(max_index) + 1, nullptr);
+  mark_.assign(static_cast<size_t>(max_index) + 1, 0);
+  epoch_ = 0;
+  marked_ = false;
   Fill(head, count);
 }
 
-void VertexGrid::Refill(const vertex_t* head) {
+void VertexGrid::Remark(const vertex_t* head) {
+  marked_ = true;
+  ++epoch_;
   int count = 0;
-  for (const vertex_t* v = head; v != nullptr; v = v->next) ++count;
-  listing_ = Listing::as_filled;
+  bool held = true;
+  for (const vertex_t* v = head; v != nullptr; v = v->next) {
+    const size_t i = static_cast<size_t>(v->index);
+    held = held && i < held_.size() && held_[i] == v;
+    if (i < mark_.size()) mark_[i] = epoch_;
+    ++count;
+  }
+  if (held) return;
+  // A record listed anew: its index was an edge's end when the pass began,
+  // so it is within the tables.
   Fill(head, count);
 }
 
@@ -115,6 +128,7 @@ void VertexGrid::Fill(const vertex_t* head, int count) {
   for (const vertex_t* v = head; v != nullptr; v = v->next) {
     const size_t c = static_cast<size_t>(ys_.Cell(v->pt->y)) * nx + xs_.Cell(v->pt->x);
     entries_[fill_[c]++] = {v->pt->x, v->pt->y, v};
+    held_[static_cast<size_t>(v->index)] = v;
   }
 }
 
@@ -133,7 +147,7 @@ const vertex_t* VertexGrid::FindInside(const ContainmentBox& box, int i0, int i1
       ++counters.containment_vertices;
       // The box first, on the copies: most entries of the cells fail it.
       if (!(t.y <= box.ymax && t.y >= box.ymin && box.xmin < t.x && t.x < box.xmax)) continue;
-      if (inside_candidate(t.v, listing_, box, i0, i1, w, cand)) return t.v;
+      if (Listed(t.v) && inside_candidate(t.v, box, i0, i1, w, cand)) return t.v;
     }
   }
   return nullptr;
@@ -149,10 +163,10 @@ void InsideWitnesses::Remember(const vertex_t* v) {
   next_ = (next_ + 1) % kKept;
 }
 
-bool InsideWitnesses::AnyInside(Listing listing, const ContainmentBox& box, int i0, int i1,
-                                int w, const _point2d* const* cand) const {
+bool InsideWitnesses::AnyInside(const VertexGrid& grid, const ContainmentBox& box, int i0,
+                                int i1, int w, const _point2d* const* cand) const {
   for (const vertex_t* v : kept_) {
-    if (v != nullptr && inside_candidate(v, listing, box, i0, i1, w, cand)) return true;
+    if (v != nullptr && grid.Listed(v) && inside_candidate(v, box, i0, i1, w, cand)) return true;
   }
   return false;
 }
@@ -168,43 +182,69 @@ void LiveEdgeSlabs::Build(const edge_t* head, double ylo, double yhi, int live_c
   }
   axis_.Span(ylo, yhi, slabs);
   if (slabs_.size() < static_cast<size_t>(slabs)) slabs_.resize(static_cast<size_t>(slabs));
-  for (std::vector<edge_t*>& slab : slabs_) slab.clear();
+  for (std::vector<Entry>& slab : slabs_) slab.clear();
   for (const edge_t* e = head; e != nullptr; e = e->next) {
-    if (e->refs == 1) Add(const_cast<edge_t*>(e));
+    if (e->refs == 1) Add(e);
   }
 }
 
-void LiveEdgeSlabs::Add(edge_t* e) {
-  const int last = axis_.Cell(e->p1->y);
-  for (int s = axis_.Cell(e->p0->y); s <= last; ++s) slabs_[static_cast<size_t>(s)].push_back(e);
+void LiveEdgeSlabs::Add(const edge_t* e) {
+  const Entry entry{e->p0->x, e->p0->y, e->p1->x, e->p1->y, e};
+  const int last = axis_.Cell(entry.y1);
+  for (int s = axis_.Cell(entry.y0); s <= last; ++s) slabs_[static_cast<size_t>(s)].push_back(entry);
 }
 
 bool LiveEdgeSlabs::OddCrossingsUpTo(double ys, double xt, PassCounters& counters) {
-  std::vector<edge_t*>& slab = slabs_[static_cast<size_t>(axis_.Cell(ys))];
+  std::vector<Entry>& slab = slabs_[static_cast<size_t>(axis_.Cell(ys))];
   left_.clear();
   bool right = false;
   for (size_t k = 0; k < slab.size();) {
-    edge_t* e = slab[k];
-    if (e->refs == 0) {
+    const Entry& s = slab[k];
+    if (s.e->refs == 0) {
       slab[k] = slab.back();
       slab.pop_back();
       continue;
     }
     ++k;
-    ++counters.scan_edges;
     // The edges the literal walk admits: live, lower end strictly below the
     // scanline, upper end at or above it; the crossing by the same formula.
-    if (e->refs != 1 || !(e->p1->y >= ys) || !(e->p0->y < ys)) continue;
-    const double xe = (e->p1->x - e->p0->x) * (ys - e->p0->y) / (e->p1->y - e->p0->y) + e->p0->x;
+    if (s.e->refs != 1 || !(s.y1 >= ys) || !(s.y0 < ys)) continue;
+    const double xe = (s.x1 - s.x0) * (ys - s.y0) / (s.y1 - s.y0) + s.x0;
     if (xe <= xt) left_.push_back(xe);
     if (xe >= xt) right = true;
   }
+  counters.scan_edges += slab.size();
   if (!right) return false;
-  // Equal crossings count once.
-  std::sort(left_.begin(), left_.end());
-  const size_t distinct =
-      static_cast<size_t>(std::unique(left_.begin(), left_.end()) - left_.begin());
-  return distinct % 2 == 1;
+  return DistinctLeft() % 2 == 1;
+}
+
+// Equal crossings count once. A few are sorted; more go through a hash set
+// of their bits, +0 and -0 being one value.
+size_t LiveEdgeSlabs::DistinctLeft() {
+  constexpr size_t kSortUpTo = 32;
+  if (left_.size() <= kSortUpTo) {
+    std::sort(left_.begin(), left_.end());
+    return static_cast<size_t>(std::unique(left_.begin(), left_.end()) - left_.begin());
+  }
+  // No crossing is a NaN, so a NaN's bits mark an empty slot.
+  constexpr uint64_t kEmpty = 0x7ff8000000000001ULL;
+  size_t size = 64;
+  while (size < 2 * left_.size()) size *= 2;
+  seen_.assign(size, kEmpty);
+  const size_t mask = size - 1;
+  size_t distinct = 0;
+  for (double v : left_) {
+    uint64_t bits;
+    const double value = v == 0 ? 0.0 : v;
+    std::memcpy(&bits, &value, sizeof bits);
+    size_t slot = TriangleSets::Mix(bits) & mask;
+    while (seen_[slot] != kEmpty && seen_[slot] != bits) slot = (slot + 1) & mask;
+    if (seen_[slot] == kEmpty) {
+      seen_[slot] = bits;
+      ++distinct;
+    }
+  }
+  return distinct;
 }
 
 uint64_t TriangleSets::Mix(uint64_t key) {

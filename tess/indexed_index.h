@@ -21,7 +21,7 @@ struct PassCounters {
   uint64_t containment_tests = 0;
   uint64_t containment_vertices = 0;  // vertices looked at by the grid
   uint64_t crossing_tests = 0;
-  uint64_t refills = 0;        // grid refills after a vertex was listed anew
+  uint64_t remarks = 0;        // walks marking the listed vertices, after one was listed anew
   uint64_t handovers = 0;      // 1 when the literal pass finished the sweep
 };
 
@@ -36,15 +36,11 @@ struct ContainmentBox {
 };
 ContainmentBox containment_box(const _point2d& p0, const _point2d& p1, const _point2d& w);
 
-// How the indices tell a listed vertex: while no vertex has been listed
-// anew during the pass, by a count above 0; once one has, by being found in
-// the list when the grid was last filled, and a count other than 0.
-enum class Listing { by_count, as_filled };
-
-// Does the vertex t, listed and not a corner, pass the box and lie inside
-// the candidate triangle? The literal test's conditions, one vertex at a time.
-bool inside_candidate(const vertex_t* t, Listing listing, const ContainmentBox& box, int i0,
-                      int i1, int w, const _point2d* const* cand);
+// Does the vertex t, not a corner, pass the box and lie inside the
+// candidate triangle? The literal test's conditions but the count, one
+// vertex at a time; whether t is listed the grid tells.
+bool inside_candidate(const vertex_t* t, const ContainmentBox& box, int i0, int i1, int w,
+                      const _point2d* const* cand);
 
 // Cell of a coordinate on a uniform axis: monotone in the coordinate, so a
 // closed range of coordinates maps onto the closed range of cells between
@@ -61,25 +57,31 @@ class GridAxis {
   int cells_ = 1;
 };
 
-// The listed vertices bucketed on a uniform grid over their extent. Built
-// from the list when the pass begins; while the pass lists no vertex anew, a
-// vertex leaves the list exactly when its count reaches 0, and the count
-// tells which entries are still listed. After a vertex has been listed anew,
-// unlinking can cut others out of the list with their counts untouched, and
-// the pass refills the grid from the list after every step.
+// The listed vertices bucketed on a uniform grid over their extent, built
+// from the list when the pass begins. While the pass lists no vertex anew, a
+// vertex leaves the list exactly when its count reaches 0, so the count
+// tells which entries are listed. Once a vertex has been listed anew (its
+// back link null), unlinking can cut others out of the list with their
+// counts untouched: from then on the pass marks the listed vertices by a
+// walk of the list after every step, and refills the grid when the walk
+// meets a record it does not hold.
 class VertexGrid {
  public:
-  void Build(const vertex_t* head, int count, double xlo, double xhi, double ylo, double yhi);
-  // The listed vertices now, on the same cells.
-  void Refill(const vertex_t* head);
-  Listing listing() const { return listing_; }
+  void Build(const vertex_t* head, int count, int max_index, double xlo, double xhi, double ylo,
+             double yhi);
+  void Remark(const vertex_t* head);
+  // Listed, as the literal walks see it, with a count other than 0.
+  bool Listed(const vertex_t* v) const {
+    if (!marked_) return v->refs > 0;
+    const size_t i = static_cast<size_t>(v->index);
+    return v->refs != 0 && mark_[i] == epoch_ && held_[i] == v;
+  }
   // A vertex the literal containment test would find inside, or null.
   const vertex_t* FindInside(const ContainmentBox& box, int i0, int i1, int w,
                              const _point2d* const* cand, PassCounters& counters) const;
 
  private:
   void Fill(const vertex_t* head, int count);
-
   struct Entry {
     double x;
     double y;
@@ -90,7 +92,10 @@ class VertexGrid {
   std::vector<uint32_t> first_;  // first entry of each cell, then the end
   std::vector<Entry> entries_;
   std::vector<uint32_t> fill_;   // scratch of Fill
-  Listing listing_ = Listing::by_count;
+  std::vector<const vertex_t*> held_;  // by point index: the record the grid holds
+  std::vector<uint32_t> mark_;   // by point index: the epoch of the last walk that met it
+  uint32_t epoch_ = 0;
+  bool marked_ = false;
 };
 
 // The last vertices found inside a candidate triangle. Consecutive
@@ -100,7 +105,7 @@ class InsideWitnesses {
  public:
   void Clear();
   void Remember(const vertex_t* v);
-  bool AnyInside(Listing listing, const ContainmentBox& box, int i0, int i1, int w,
+  bool AnyInside(const VertexGrid& grid, const ContainmentBox& box, int i0, int i1, int w,
                  const _point2d* const* cand) const;
 
  private:
@@ -115,15 +120,25 @@ class InsideWitnesses {
 class LiveEdgeSlabs {
  public:
   void Build(const edge_t* head, double ylo, double yhi, int live_count, double span_sum);
-  void Add(edge_t* e);
+  void Add(const edge_t* e);
   // The scanline test's parity: at least one crossing at or right of xt and
   // an odd number of distinct crossings at or left of it.
   bool OddCrossingsUpTo(double ys, double xt, PassCounters& counters);
 
  private:
+  // The edge's ends copied beside it: the points never change in a call.
+  struct Entry {
+    double x0;
+    double y0;
+    double x1;
+    double y1;
+    const edge_t* e;
+  };
+  size_t DistinctLeft();
   GridAxis axis_;
-  std::vector<std::vector<edge_t*>> slabs_;
-  std::vector<double> left_;  // scratch: crossings at or left of xt
+  std::vector<std::vector<Entry>> slabs_;
+  std::vector<double> left_;       // scratch: crossings at or left of xt
+  std::vector<uint64_t> seen_;     // scratch: a hash set of crossings
 };
 
 // The index sets of the recorded triangles: sorted triples of three distinct
@@ -136,6 +151,7 @@ class TriangleSets {
   // Whether a recorded triangle holds a, b and c, in any order and counting
   // repeats once; ask_list when all three are one index.
   Answer Holds(int a, int b, int c) const;
+  static uint64_t Mix(uint64_t key);
 
  private:
   struct Triple {
@@ -143,7 +159,6 @@ class TriangleSets {
     int32_t b;
     int32_t c;
   };
-  static uint64_t Mix(uint64_t key);
   void AddPair(int a, int b);
   void AddTriple(int a, int b, int c);
   bool HasPair(int a, int b) const;

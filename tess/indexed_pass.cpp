@@ -83,10 +83,12 @@ bool IndexedPass::Build(const TTRI& t) {
 bool IndexedPass::BuildIndices(const TTRI& t) {
   // The vertex list: sorted, moderate, every listed vertex counted above 0.
   int count = 0;
+  int max_index = 0;
   double xlo = 0, xhi = 0, ylo = 0, yhi = 0;
   for (const vertex_t* v = t.vert_list; v != nullptr; v = v->next) {
     const _point2d& p = *v->pt;
     if (!moderate(p) || v->refs <= 0 || v->index < 0) return false;
+    if (v->index > max_index) max_index = v->index;
     if (count == 0) {
       xlo = xhi = p.x;
       ylo = yhi = p.y;
@@ -114,11 +116,12 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
     }
   }
 
-  vertices_.Build(t.vert_list, count, xlo, xhi, ylo, yhi);
+  vertices_.Build(t.vert_list, count, max_index, xlo, xhi, ylo, yhi);
   live_edges_.Build(t.edge_list, ylo, yhi, live, span_sum);
   triangles_.Clear(static_cast<size_t>(count) * 2);
   for (const k5_TRIANGLE* r = t.tri_list; r != nullptr; r = r->next) triangles_.Add(r->a, r->b, r->c);
   witnesses_.Clear();
+  marking_ = false;
   counters_ = PassCounters{};
   return true;
 }
@@ -137,7 +140,7 @@ int IndexedPass::Sweep(TTRI& t, unsigned int* out_count) {
 }
 
 // The literal test conditions, cheapest and most selective first: a
-// remembered inside vertex, the recorded triangles, the scanline, the grid,
+// remembered inside vertex, the recorded triangles, the grid, the scanline,
 // then the crossing walks.
 bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
   const int i0 = e->i0;
@@ -145,7 +148,7 @@ bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
   const int w = v->index;
   ++counters_.candidates;
   const ContainmentBox box = containment_box(*e->p0, *e->p1, *v->pt);
-  if (witnesses_.AnyInside(vertices_.listing(), box, i0, i1, w, t.cand)) {
+  if (witnesses_.AnyInside(vertices_, box, i0, i1, w, t.cand)) {
     ++counters_.witness_hits;
     return false;
   }
@@ -156,14 +159,14 @@ bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
     return false;
   }
 
-  ++counters_.scan_tests;
-  if (!ScanlineInside(t, i0, i1, w)) return false;
-
   ++counters_.containment_tests;
   if (const vertex_t* inside = vertices_.FindInside(box, i0, i1, w, t.cand, counters_)) {
     witnesses_.Remember(inside);
     return false;
   }
+
+  ++counters_.scan_tests;
+  if (!ScanlineInside(t, i0, i1, w)) return false;
 
   ++counters_.crossing_tests;
   if (t.IsIntersectE(i0, w, i1)) return false;
@@ -212,7 +215,7 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
 
     if (accepted == nullptr) {
       t.RemoveE(e, false);
-      if (vertices_.listing() == Listing::as_filled) RefillVertices(t);
+      if (marking_) RemarkVertices(t);
       e = first_live(e->next);
       continue;
     }
@@ -231,19 +234,19 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
     if (t.NewT(i0, i1, w) == nullptr) return K5_OUT_OF_MEMORY;
     t.UnlinkRetiredBelow(t.points[i0].y);
     Mirror(t, made0, made1);
-    if (relisting || vertices_.listing() == Listing::as_filled) RefillVertices(t);
+    marking_ = marking_ || relisting;
+    if (marking_) RemarkVertices(t);
     e = first_live(t.edge_list);
   }
   *out_count = static_cast<unsigned int>(t.tri_count);
   return K5_OK;
 }
 
-// The grid from the list as it is now; remembered inside vertices may have
-// left it.
-void IndexedPass::RefillVertices(const TTRI& t) {
-  ++counters_.refills;
-  vertices_.Refill(t.vert_list);
-  witnesses_.Clear();
+// Which vertices the list holds now, after a step that may have cut some
+// out of it.
+void IndexedPass::RemarkVertices(const TTRI& t) {
+  ++counters_.remarks;
+  vertices_.Remark(t.vert_list);
 }
 
 void IndexedPass::Mirror(const TTRI& t, edge_t* made0, edge_t* made1) {

@@ -48,11 +48,12 @@ class IndexedPass {
   bool ScanlineInside(const TTRI& t, int i, int j, int k);
   // The accepted triangle's edges and triangle go into the indices.
   void Mirror(const TTRI& t, edge_t* made0, edge_t* made1);
-  void RefillVertices(const TTRI& t);
+  void RemarkVertices(const TTRI& t);
 
   VertexGrid vertices_;
   LiveEdgeSlabs live_edges_;
   TriangleSets triangles_;
   InsideWitnesses witnesses_;
   PassCounters counters_;
+  bool marking_ = false;  // a vertex was listed anew in this sweep
 };
