@@ -1,8 +1,10 @@
-// Fuzzes Tesselate through the host layer on one object reused across
-// inputs. The bytes become contour lengths that stay within the point array
-// and points of any doubles, with many repeated and coincident ones. Each
-// input runs twice, must succeed with a sound list both times, and may then
-// run once more on a pool that fails from a chosen allocation on.
+// Fuzzes Tesselate through the host layer on objects reused across inputs.
+// The bytes become contour lengths that stay within the point array and
+// points of any doubles, with many repeated and coincident ones. Each input
+// runs on an object that takes the literal pass and on one that takes the
+// indexed pass (POLYTESS_PASS at creation): both must succeed with a sound
+// list and the same triangles, a second run must repeat them, and a pool
+// that fails from a chosen allocation on must give -12 and then recover.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <bit>
@@ -12,6 +14,7 @@
 #include <memory>
 
 #include "host/loader.h"
+#include "tests/reliability/passes.h"
 #include "tests/reliability/polygons.h"
 
 namespace {
@@ -21,6 +24,7 @@ using polytess::host::Module;
 using polytess::host::Tesselator;
 using polytess::host::Triangle;
 using polytess::reliability::Polygon;
+using polytess::reliability::tesselator_taking;
 
 constexpr size_t kMaxPoints = 64;  // the pass is slow on big inputs
 constexpr unsigned int kMaxHoles = 7;
@@ -28,7 +32,8 @@ constexpr unsigned int kMaxHoles = 7;
 struct Harness {
   HostApi host;
   Module module{POLYTESS_MODULE_PATH, host};
-  Tesselator tess{module};
+  std::unique_ptr<Tesselator> literal = tesselator_taking(module, "literal");
+  std::unique_ptr<Tesselator> indexed = tesselator_taking(module, "indexed");
 };
 Harness* harness = nullptr;
 
@@ -109,7 +114,7 @@ struct Outcome {
   std::vector<Triangle> triangles;
 };
 
-Outcome tesselate(const Polygon& p) {
+Outcome tesselate(Tesselator& tess, const Polygon& p) {
   unsigned int count = 0;
   k5_TRIANGLE* head = nullptr;
   // The points and counts live in heap blocks of their exact size.
@@ -117,7 +122,7 @@ Outcome tesselate(const Polygon& p) {
   std::copy(p.points.begin(), p.points.end(), points.get());
   const auto counts = std::make_unique<unsigned int[]>(p.counts.size());
   std::copy(p.counts.begin(), p.counts.end(), counts.get());
-  const int code = harness->tess.tesselate_raw(
+  const int code = tess.tesselate_raw(
       points.get(), counts.get(), static_cast<unsigned int>(p.counts.size() - 1), &count, &head);
   if (code == K5_OK) {
     const std::string why = polytess::reliability::list_fault(head, count, p.points.size());
@@ -132,11 +137,11 @@ Outcome tesselate(const Polygon& p) {
 
 // A failing pool must end the call with -12 unless the call needs fewer
 // allocations, and the next call must give the normal result again.
-void check_exhaustion(const Polygon& p, const Outcome& normal, uint64_t fail_from,
+void check_exhaustion(Tesselator& tess, const Polygon& p, const Outcome& normal, uint64_t fail_from,
                       uint64_t needed) {
-  polytess::host::HostPool* pool = harness->tess.pool();
+  polytess::host::HostPool* pool = tess.pool();
   pool->fail_from(fail_from);
-  const Outcome failed = tesselate(p);
+  const Outcome failed = tesselate(tess, p);
   pool->fail_from(0);
   if (fail_from <= needed && failed.code != K5_OUT_OF_MEMORY) {
     fault(p, "no -12 when failing from allocation " + std::to_string(fail_from));
@@ -144,7 +149,18 @@ void check_exhaustion(const Polygon& p, const Outcome& normal, uint64_t fail_fro
   if (fail_from > needed && failed.triangles != normal.triangles) {
     fault(p, "a pool large enough changed the result");
   }
-  if (tesselate(p).triangles != normal.triangles) fault(p, "no recovery after -12");
+  if (tesselate(tess, p).triangles != normal.triangles) fault(p, "no recovery after -12");
+}
+
+// The first run's outcome and the allocations it needed.
+Outcome tesselate_twice(Tesselator& tess, const Polygon& p, uint64_t& needed) {
+  const Outcome first = tesselate(tess, p);
+  if (first.code != K5_OK) fault(p, "result code " + std::to_string(first.code));
+  needed = tess.pool()->allocs_since_reset();
+  if (tesselate(tess, p).triangles != first.triangles) {
+    fault(p, "the same input gave another result");
+  }
+  return first;
 }
 
 }  // namespace
@@ -160,10 +176,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       in.ConsumeIntegralInRange(0, 3) == 0 ? in.ConsumeIntegral<uint16_t>() : 0;
   const Polygon p = decode(in);
 
-  const Outcome first = tesselate(p);
-  if (first.code != K5_OK) fault(p, "result code " + std::to_string(first.code));
-  const uint64_t needed = harness->tess.pool()->allocs_since_reset();
-  if (tesselate(p).triangles != first.triangles) fault(p, "the same input gave another result");
-  if (fail_from != 0) check_exhaustion(p, first, fail_from, needed);
+  uint64_t literal_needed = 0;
+  uint64_t indexed_needed = 0;
+  const Outcome literal = tesselate_twice(*harness->literal, p, literal_needed);
+  const Outcome indexed = tesselate_twice(*harness->indexed, p, indexed_needed);
+  if (indexed.triangles != literal.triangles) fault(p, "the two passes disagree");
+  if (fail_from != 0) {
+    check_exhaustion(*harness->literal, p, literal, fail_from, literal_needed);
+    check_exhaustion(*harness->indexed, p, indexed, fail_from, indexed_needed);
+  }
   return 0;
 }

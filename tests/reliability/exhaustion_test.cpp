@@ -1,9 +1,12 @@
 // Exhausted pools: for every allocation k that a call makes, a pool that
 // fails from the k-th one on ends the call with -12 at once, and the next
-// call on the same object gives the normal result again.
+// call on the same object gives the normal result again. Both passes of
+// the module are held to it.
 #include <algorithm>
 
 #include "tests/reliability/exhausted_pool.h"
+#include "tests/reliability/passes.h"
+#include "tests/support/random_polygons.h"
 
 namespace polytess::reliability {
 namespace {
@@ -22,34 +25,37 @@ int tesselate_into(Tesselator& tess, const Polygon& p, k5_TRIANGLE*& head) {
 }
 
 // The object's pool is reset by every call after the first: fail each k there.
-TEST_P(ExhaustedPool, FailingFromEachAllocationOfAResetPool) {
-  const Polygon& p = GetParam().polygon;
-  {
-    Tesselator tess(module);
-    const Result normal = tess.tesselate(p.points, p.counts);
-    ASSERT_EQ(normal.code, K5_OK);
-    HostPool* pool = tess.pool();
-    ASSERT_NE(pool, nullptr);
-    const uint64_t needed = pool->allocs_since_reset();
-    const uint64_t chunk_bytes = pool->stats().chunk_bytes;
-    for (uint64_t k = 1; k <= needed; ++k) {
-      pool->fail_from(k);
-      k5_TRIANGLE* head = kUntouched;
-      ASSERT_EQ(tesselate_into(tess, p, head), K5_OUT_OF_MEMORY) << "failing from " << k;
-      EXPECT_EQ(head, kUntouched) << "failing from " << k;
-      EXPECT_EQ(pool->allocs_since_reset(), k) << "the call went on after a failed allocation";
-      pool->fail_from(0);
-      const Result again = tess.tesselate(p.points, p.counts);
-      ASSERT_EQ(again.code, K5_OK) << "after failing from " << k;
-      ASSERT_EQ(again.triangles, normal.triangles) << "after failing from " << k;
-    }
-    pool->fail_from(needed + 1);
-    EXPECT_EQ(tess.tesselate(p.points, p.counts).triangles, normal.triangles)
-        << "a pool just large enough fails the call";
-    EXPECT_EQ(pool->stats().chunk_bytes, chunk_bytes) << "the failed calls made the pool grow";
+void fail_each_allocation_of_a_reset_pool(Tesselator& tess, const Polygon& p) {
+  const Result normal = tess.tesselate(p.points, p.counts);
+  ASSERT_EQ(normal.code, K5_OK);
+  HostPool* pool = tess.pool();
+  ASSERT_NE(pool, nullptr);
+  const uint64_t needed = pool->allocs_since_reset();
+  const uint64_t chunk_bytes = pool->stats().chunk_bytes;
+  for (uint64_t k = 1; k <= needed; ++k) {
+    pool->fail_from(k);
+    k5_TRIANGLE* head = kUntouched;
+    ASSERT_EQ(tesselate_into(tess, p, head), K5_OUT_OF_MEMORY) << "failing from " << k;
+    EXPECT_EQ(head, kUntouched) << "failing from " << k;
+    EXPECT_EQ(pool->allocs_since_reset(), k) << "the call went on after a failed allocation";
+    pool->fail_from(0);
+    const Result again = tess.tesselate(p.points, p.counts);
+    ASSERT_EQ(again.code, K5_OK) << "after failing from " << k;
+    ASSERT_EQ(again.triangles, normal.triangles) << "after failing from " << k;
   }
-  EXPECT_EQ(host.create_pool_calls, 1u);
-  EXPECT_EQ(host.pools_destroyed, 1u);
+  pool->fail_from(needed + 1);
+  EXPECT_EQ(tess.tesselate(p.points, p.counts).triangles, normal.triangles)
+      << "a pool just large enough fails the call";
+  EXPECT_EQ(pool->stats().chunk_bytes, chunk_bytes) << "the failed calls made the pool grow";
+}
+
+TEST_P(ExhaustedPool, FailingFromEachAllocationOfAResetPool) {
+  for (const char* pass : kPasses) {
+    SCOPED_TRACE(pass);
+    fail_each_allocation_of_a_reset_pool(*tesselator_taking(module, pass), GetParam().polygon);
+  }
+  EXPECT_EQ(host.create_pool_calls, std::size(kPasses));
+  EXPECT_EQ(host.pools_destroyed, std::size(kPasses));
 }
 
 // A new object's first call creates its pool and then runs the same code as
@@ -79,13 +85,20 @@ TEST_P(ExhaustedPool, FailingInTheFirstCallOfANewObject) {
   EXPECT_EQ(host.pools_destroyed, host.create_pool_calls);
 }
 
+// The hostile shapes, a quadrilateral (the shortcut) and seeded random
+// polygons of every kind the shared generators make.
 std::vector<Shape> own_polygons() {
   std::vector<Shape> cases = hostile_shapes();
   cases.push_back({"quadrilateral", ring({{0, 0}, {1, 0}, {1, 1}, {0, 1}})});
-  for (uint64_t seed = 1; seed <= 12; ++seed) {
+  for (uint64_t seed = 1; seed <= 4; ++seed) {
+    const std::string s = std::to_string(seed);
     const int n = 5 + static_cast<int>(seed * 7 % 20);
-    const int holes = static_cast<int>(seed % 4);
-    cases.push_back({"random_seed_" + std::to_string(seed), random_polygon(seed, n, holes)});
+    cases.push_back({"star_seed_" + s, testing::random_star(seed, n)});
+    cases.push_back({"star_with_holes_seed_" + s,
+                     testing::random_star_with_holes(seed, n, static_cast<int>(seed % 4), 4)});
+    cases.push_back({"grid_star_seed_" + s, testing::random_grid_star(seed, n, 6)});
+    cases.push_back({"grid_ring_seed_" + s, testing::random_grid_ring(seed, n, 4)});
+    cases.push_back({"grid_with_hole_seed_" + s, testing::random_grid_with_hole(seed, 5)});
   }
   return cases;
 }

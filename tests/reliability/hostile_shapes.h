@@ -32,6 +32,17 @@ inline void PrintTo(const Shape& shape, std::ostream* out) {
   *out << std::defaultfloat;
 }
 
+// A ring of `n` points along two rows far apart in x and a subnormal apart
+// in y: the extent's width over its height overflows. With 200 points or
+// more the module chooses its indexed pass, which sizes its grid from that ratio.
+inline Polygon wide_and_flat(int n) {
+  std::vector<_point2d> points;
+  const int half = n / 2;
+  for (int i = 0; i < half; ++i) points.push_back({i * 0x1p83, 0});
+  for (int i = half - 1; i >= 0; --i) points.push_back({i * 0x1p83 + 0x1p82, 1e-310});
+  return ring(std::move(points));
+}
+
 // The small hostile shapes: quick enough for every build, valgrind included.
 inline std::vector<Shape> hostile_shapes() {
   constexpr double inf = std::numeric_limits<double>::infinity();
@@ -74,7 +85,7 @@ inline Shape many_holes(int holes) {
   return {"holes_" + std::to_string(holes), square_with_holes(holes)};
 }
 inline Shape growing_random(int n) {
-  return {"random_" + std::to_string(n), random_polygon(static_cast<uint64_t>(n), n, 0)};
+  return {"random_" + std::to_string(n), testing::random_star(static_cast<uint64_t>(n), n)};
 }
 
 }  // namespace polytess::reliability

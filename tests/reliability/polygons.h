@@ -2,24 +2,20 @@
 // host can make on what Tesselate hands back.
 #pragma once
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <numbers>
-#include <random>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "shell/k5_interface.h"
+#include "tests/support/random_polygons.h"
 
 namespace polytess::reliability {
 
-struct Polygon {
-  std::vector<_point2d> points;
-  std::vector<unsigned int> counts;  // outer contour first, then one per hole
-};
+// Contours as Tesselate takes them, as the shared generators make them.
+using Polygon = testing::Polygon;
 
 // How many points the contours span: a length below 2 still takes one point.
 inline size_t points_spanned(std::span<const unsigned int> counts) {
@@ -48,42 +44,6 @@ inline std::string list_fault(const k5_TRIANGLE* head, unsigned int count, size_
     t = t->next;
   }
   return t == nullptr ? "" : "the list goes on past its count";
-}
-
-// A ring of `n` points around (cx, cy): sorted random angles, random radii in
-// [0.5, 1] x `radius`, so the ring is star-shaped and never crosses itself.
-inline std::vector<_point2d> star_ring(std::mt19937_64& rng, int n, double cx, double cy,
-                                       double radius) {
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::vector<double> angles(static_cast<size_t>(n));
-  for (double& a : angles) a = unit(rng) * 2 * std::numbers::pi;
-  std::sort(angles.begin(), angles.end());
-  std::vector<_point2d> ring;
-  ring.reserve(angles.size());
-  for (const double a : angles) {
-    const double r = radius * (0.5 + 0.5 * unit(rng));
-    ring.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
-  }
-  return ring;
-}
-
-// A star-shaped outer ring of `n` points with `holes` small star rings on a
-// grid well inside it, all seeded.
-inline Polygon random_polygon(uint64_t seed, int n, int holes) {
-  std::mt19937_64 rng(seed);
-  Polygon p;
-  p.points = star_ring(rng, n, 0, 0, 1);
-  p.counts.push_back(static_cast<unsigned int>(n));
-  const int side = static_cast<int>(std::ceil(std::sqrt(holes)));
-  const double cell = 0.6 / side;  // the grid spans [-0.3, 0.3], inside radius 0.5
-  for (int h = 0; h < holes; ++h) {
-    const double cx = -0.3 + cell * (h % side + 0.5);
-    const double cy = -0.3 + cell * (h / side + 0.5);
-    const std::vector<_point2d> ring = star_ring(rng, 3 + h % 4, cx, cy, cell * 0.4);
-    p.points.insert(p.points.end(), ring.rbegin(), ring.rend());  // holes run the other way
-    p.counts.push_back(static_cast<unsigned int>(ring.size()));
-  }
-  return p;
 }
 
 // A square outer contour with `holes` triangular holes in a grid.

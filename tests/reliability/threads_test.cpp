@@ -1,6 +1,7 @@
-// Many threads: sixteen objects, one per thread, tesselate one shared
-// read-only set of polygons at once for a few seconds and must give exactly
-// the results of one object on one thread. Run under ThreadSanitizer too.
+// Many threads: sixteen objects, one per thread, half of them taking the
+// literal pass and half the indexed one, tesselate one shared read-only set
+// of polygons at once for a few seconds and must give exactly the results of
+// one object on one thread. Run under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,8 @@
 
 #include "host/loader.h"
 #include "tests/reliability/hostile_shapes.h"
+#include "tests/reliability/passes.h"
+#include "tests/support/random_polygons.h"
 
 namespace {
 
@@ -28,15 +31,22 @@ std::chrono::duration<double> run_time() {
   return std::chrono::duration<double>(text != nullptr ? std::atof(text) : 3.0);
 }
 
+// Small polygons of every kind, and two large enough for the indexed pass.
 std::vector<Shape> shared_set() {
   using namespace polytess::reliability;
+  namespace generate = polytess::testing;
   std::vector<Shape> set = hostile_shapes();
   set.push_back({"quadrilateral", ring({{0, 0}, {1, 0}, {1, 1}, {0, 1}})});
-  for (uint64_t seed = 100; seed < 124; ++seed) {
+  for (uint64_t seed = 100; seed < 106; ++seed) {
+    const std::string s = std::to_string(seed);
     const int n = 5 + static_cast<int>(seed * 13 % 56);
-    set.push_back({"random_seed_" + std::to_string(seed),
-                   random_polygon(seed, n, static_cast<int>(seed % 5))});
+    set.push_back({"star_seed_" + s, generate::random_star(seed, n)});
+    set.push_back({"star_with_holes_seed_" + s, generate::random_star_with_holes(seed, n, 3, 5)});
+    set.push_back({"grid_star_seed_" + s, generate::random_grid_star(seed, n, 8)});
+    set.push_back({"grid_ring_seed_" + s, generate::random_grid_ring(seed, n, 5)});
   }
+  set.push_back({"star_240", generate::random_star(240, 240)});
+  set.push_back({"grid_star_220", generate::random_grid_star(220, 220, 30)});
   return set;
 }
 
@@ -59,10 +69,16 @@ TEST(ManyThreads, SixteenObjectsGiveTheSingleThreadedResults) {
   std::mutex first_mismatch_mutex;
   std::string first_mismatch;
   std::vector<uint64_t> rounds(kThreads, 0);
+  // Made here: the pass is chosen from the environment as an object is created.
+  std::vector<std::unique_ptr<Tesselator>> objects;
+  for (int t = 0; t < kThreads; ++t) {
+    objects.push_back(
+        polytess::reliability::tesselator_taking(module, polytess::reliability::kPasses[t % 2]));
+  }
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      Tesselator tess(module);
+      Tesselator& tess = *objects[static_cast<size_t>(t)];
       // Each thread starts at its own polygon, so different shapes run at once.
       do {
         for (size_t i = 0; i < set.size(); ++i) {
@@ -81,6 +97,7 @@ TEST(ManyThreads, SixteenObjectsGiveTheSingleThreadedResults) {
     });
   }
   for (std::thread& thread : threads) thread.join();
+  objects.clear();
 
   EXPECT_EQ(mismatches, 0u) << "first: " << first_mismatch;
   uint64_t all_rounds = 0;

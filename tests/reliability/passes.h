@@ -1,0 +1,24 @@
+// The module has two passes with the same results: the literal one and an
+// indexed one that it chooses for larger inputs. POLYTESS_PASS, read as an
+// object is created, fixes the choice, so tests can hold both to account.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+
+#include "host/loader.h"
+
+namespace polytess::reliability {
+
+inline constexpr const char* kPasses[] = {"literal", "indexed"};
+
+// A tesselator whose object was created with POLYTESS_PASS set to `pass`.
+inline std::unique_ptr<host::Tesselator> tesselator_taking(const host::Module& module,
+                                                           const char* pass) {
+  setenv("POLYTESS_PASS", pass, 1);
+  auto tess = std::make_unique<host::Tesselator>(module);
+  unsetenv("POLYTESS_PASS");
+  return tess;
+}
+
+}  // namespace polytess::reliability
