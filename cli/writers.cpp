@@ -38,7 +38,8 @@ void write_json(std::ostream& out, const Batch& batch) {
     polygon["rings"] = flat.counts;
     polygon["triangles"] = json::array();
     for (const host::Triangle& t : outcome.triangles) polygon["triangles"].push_back({t.a, t.b, t.c});
-    if (!outcome.ok()) polygon["error"] = outcome.code;
+    if (outcome.done && outcome.code != K5_OK) polygon["error"] = outcome.code;
+    if (!outcome.fault.empty()) polygon["fault"] = outcome.fault;
     out << (i == 0 ? "\n" : ",\n") << polygon.dump(-1, ' ', false, json::error_handler_t::replace);
   }
   out << "\n]}\n";

@@ -22,8 +22,9 @@ struct Batch {
   const std::vector<Outcome>& outcomes;
 };
 
-// Polygons whose tesselation failed appear in JSON with their error code and
-// no triangles; the other formats leave them out (the failure is reported).
+// Polygons whose tesselation failed appear in JSON with no triangles and
+// their error code (or the fault found in the module's answer); the other
+// formats leave them out, the failure being reported on standard error.
 void write_triangles(std::ostream& out, Format format, const Batch& batch);
 
 // The shortest text that reads back as the same double.
