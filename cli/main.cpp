@@ -205,6 +205,26 @@ int print_version(const std::string& module_path) {
   return 0;
 }
 
+// The triangles, the drawing and the stats, each where the options say;
+// false when one could not be written.
+bool write_outputs(const Options& o, const Batch& batch, std::chrono::nanoseconds elapsed) {
+  const bool triangles_wanted = !o.output.empty() || o.format_given || (o.svg.empty() && !o.stats);
+  bool written = true;
+  if (triangles_wanted) {
+    const Format format = *parse_format(o.format);
+    written = write_to(o.output, [&](std::ostream& out) { write_triangles(out, format, batch); });
+  }
+  if (!o.svg.empty()) {
+    const Layout layout = *parse_layout(o.layout);
+    written = write_to(o.svg, [&](std::ostream& out) { write_svg(out, batch, layout); }) && written;
+  }
+  if (o.stats) {
+    const bool triangles_on_stdout = triangles_wanted && (o.output.empty() || o.output == "-");
+    write_stats(triangles_on_stdout ? std::cerr : std::cout, batch.polygons, batch.flats, batch.outcomes, elapsed);
+  }
+  return written;
+}
+
 int run(const Options& o, const std::string& executable) {
   const std::string module_path = host::find_module(executable, o.plugin);
   if (o.version) return print_version(module_path);
@@ -231,21 +251,7 @@ int run(const Options& o, const std::string& executable) {
   if (failed && o.strict) return exit_tesselation_failed;
 
   const Batch batch{input.polygons, flats, outcomes};
-  const bool triangles_wanted = !o.output.empty() || o.format_given || (o.svg.empty() && !o.stats);
-  bool written = true;
-  if (triangles_wanted) {
-    const Format format = *parse_format(o.format);
-    written = write_to(o.output, [&](std::ostream& out) { write_triangles(out, format, batch); }) && written;
-  }
-  if (!o.svg.empty()) {
-    const Layout layout = *parse_layout(o.layout);
-    written = write_to(o.svg, [&](std::ostream& out) { write_svg(out, batch, layout); }) && written;
-  }
-  if (o.stats) {
-    const bool triangles_on_stdout = triangles_wanted && (o.output.empty() || o.output == "-");
-    write_stats(triangles_on_stdout ? std::cerr : std::cout, input.polygons, flats, outcomes,
-                std::chrono::steady_clock::now() - start);
-  }
+  const bool written = write_outputs(o, batch, std::chrono::steady_clock::now() - start);
   if (input.bad || !written) return exit_bad_input;
   return failed ? exit_tesselation_failed : 0;
 }
