@@ -311,6 +311,8 @@ class ForcedTesselator {
   ForcedTesselator& operator=(const ForcedTesselator&) = delete;
 
   const TTRI& object() const { return *object_; }
+  TTRI& object() { return *object_; }
+  host::HostPool& pool() { return *pool_; }
 
   // fail_from as HostPool::fail_from: 0 never fails.
   Outcome run(const Polygon& p, uint64_t fail_from) {

@@ -4,8 +4,8 @@
 // polygons far below the size at which it would be chosen. On a difference
 // the seed and the polygon are printed.
 //
-// POLYTESS_DIFFERENTIAL_SHARE (a percentage, default 100) scales the number
-// of polygons, for slow builds.
+// POLYTESS_DIFFERENTIAL_SHARE (a percentage; 100 by default, 25 in the
+// sanitizer build) scales the number of polygons.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,10 +23,17 @@ using polytess::differential::PassPair;
 using polytess::differential::Polygon;
 using polytess::differential::Random;
 
+// The sanitizer build runs a quarter of the polygons by default, to stay
+// within a minute on a small CI machine; the release build runs them all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kDefaultShare = 25;
+#else
+constexpr long kDefaultShare = 100;
+#endif
+
 uint64_t scaled(uint64_t count) {
   const char* share = std::getenv("POLYTESS_DIFFERENTIAL_SHARE");
-  if (share == nullptr) return count;
-  const long percent = std::strtol(share, nullptr, 10);
+  const long percent = share != nullptr ? std::strtol(share, nullptr, 10) : kDefaultShare;
   if (percent <= 0) return 1;
   return std::max<uint64_t>(1, count * static_cast<uint64_t>(percent) / 100);
 }
