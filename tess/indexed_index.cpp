@@ -153,20 +153,28 @@ const vertex_t* VertexGrid::FindInside(const ContainmentBox& box, int i0, int i1
   return nullptr;
 }
 
-void InsideWitnesses::Clear() {
-  for (const vertex_t*& v : kept_) v = nullptr;
+void InsideWitnesses::Clear(int max_index) {
+  for (const vertex_t*& v : recent_) v = nullptr;
   next_ = 0;
+  by_candidate_.assign(static_cast<size_t>(max_index) + 1, nullptr);
 }
 
-void InsideWitnesses::Remember(const vertex_t* v) {
-  kept_[next_] = v;
-  next_ = (next_ + 1) % kKept;
+void InsideWitnesses::Remember(int w, const vertex_t* inside) {
+  recent_[next_] = inside;
+  next_ = (next_ + 1) % kRecent;
+  by_candidate_[static_cast<size_t>(w)] = inside;
 }
 
-bool InsideWitnesses::AnyInside(const VertexGrid& grid, const ContainmentBox& box, int i0,
-                                int i1, int w, const _point2d* const* cand) const {
-  for (const vertex_t* v : kept_) {
-    if (v != nullptr && grid.Listed(v) && inside_candidate(v, box, i0, i1, w, cand)) return true;
+bool InsideWitnesses::AnyInside(const VertexGrid& grid, const ContainmentBox& box, int i0, int i1,
+                                int w, const _point2d* const* cand) const {
+  auto inside = [&](const vertex_t* v) {
+    return v != nullptr && grid.Listed(v) && inside_candidate(v, box, i0, i1, w, cand);
+  };
+  const vertex_t* mine = by_candidate_[static_cast<size_t>(w)];
+  if (inside(mine)) return true;
+  for (int k = 1; k <= kRecent; ++k) {
+    const vertex_t* v = recent_[(next_ - k + kRecent) % kRecent];
+    if (v != mine && inside(v)) return true;
   }
   return false;
 }

@@ -98,20 +98,22 @@ class VertexGrid {
   bool marked_ = false;
 };
 
-// The last vertices found inside a candidate triangle. Consecutive
-// candidates of one base edge are mostly refused by the same vertex, and
-// trying it with the full conditions costs one pnpoly.
+// Vertices found inside candidate triangles, tried with the full
+// conditions before the grid. Consecutive candidates of one base edge are
+// mostly refused by the same vertex, and the next base edge, close by, is
+// mostly refused for a candidate by the vertex that refused it last time.
 class InsideWitnesses {
  public:
-  void Clear();
-  void Remember(const vertex_t* v);
+  void Clear(int max_index);
+  void Remember(int w, const vertex_t* inside);
   bool AnyInside(const VertexGrid& grid, const ContainmentBox& box, int i0, int i1, int w,
                  const _point2d* const* cand) const;
 
  private:
-  static constexpr int kKept = 4;
-  const vertex_t* kept_[kKept] = {};
+  static constexpr int kRecent = 4;
+  const vertex_t* recent_[kRecent] = {};  // the newest at next_ - 1
   int next_ = 0;
+  std::vector<const vertex_t*> by_candidate_;  // by point index of the candidate
 };
 
 // The live edges in horizontal slabs: each edge in every slab its y-span

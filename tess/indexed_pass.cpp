@@ -120,7 +120,7 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
   live_edges_.Build(t.edge_list, ylo, yhi, live, span_sum);
   triangles_.Clear(static_cast<size_t>(count) * 2);
   for (const k5_TRIANGLE* r = t.tri_list; r != nullptr; r = r->next) triangles_.Add(r->a, r->b, r->c);
-  witnesses_.Clear();
+  witnesses_.Clear(max_index);
   marking_ = false;
   counters_ = PassCounters{};
   return true;
@@ -161,7 +161,7 @@ bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
 
   ++counters_.containment_tests;
   if (const vertex_t* inside = vertices_.FindInside(box, i0, i1, w, t.cand, counters_)) {
-    witnesses_.Remember(inside);
+    witnesses_.Remember(w, inside);
     return false;
   }
 
