@@ -1,6 +1,9 @@
 #include "cli/json_input.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "cli/reader_parts.h"
 
@@ -19,7 +22,9 @@ class PositionedDomParser : public nlohmann::detail::json_sax_dom_parser<json> {
   bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
     failed = true;
     this->position = position;
-    if (error.id == 406) {
+    this->token = token;
+    overflow = error.id == 406;
+    if (overflow) {
       why = "number " + token + " is out of range (not finite)";
     } else {
       why = error.what();
@@ -30,8 +35,48 @@ class PositionedDomParser : public nlohmann::detail::json_sax_dom_parser<json> {
   }
 
   bool failed = false;
+  bool overflow = false;  // a number too large for a double
   std::size_t position = 0;
+  std::string token;
   std::string why;
+};
+
+// Numbers too large for a double stop nlohmann's parser, far from the feature
+// they belong to. Such a number is replaced by a string carrying this mark and
+// the number's text, so that the coordinate reader can name its place.
+constexpr std::string_view overflow_mark = "\x01overflow:";
+constexpr int max_overflows = 16;  // beyond this, the first one left ends the parse
+
+// The text with its overflowing numbers marked, and how to find a place of
+// the original text in it.
+class PatchedText {
+ public:
+  explicit PatchedText(std::string_view original) : text_(original) {}
+
+  // Marks the overflowing `token` that ends at `end`; false when it is not there.
+  bool mark_overflow(std::size_t end, const std::string& token) {
+    const std::size_t start = end - std::min(end, token.size());
+    if (text_.compare(start, token.size(), token) != 0) return false;
+    const std::string marked = "\"\\u0001overflow:" + token + "\"";
+    text_.replace(start, token.size(), marked);
+    growth_.push_back({start, marked.size() - token.size()});
+    return true;
+  }
+
+  // The offset in the original text of `offset` in this one.
+  std::size_t original_offset(std::size_t offset) const {
+    std::size_t shift = 0;
+    for (const auto& [at, grown] : growth_) {
+      if (at < offset) shift += grown;
+    }
+    return offset - std::min(offset, shift);
+  }
+
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::vector<std::pair<std::size_t, std::size_t>> growth_;  // (where, by how much), in patched offsets
 };
 
 std::string describe(const json& value) {
@@ -59,6 +104,11 @@ bool read_point(const json& point, const std::string& pointer, const Polygon& po
   double xy[2];
   for (std::size_t k = 0; k < 2; ++k) {
     const std::string where = pointer + "/" + std::to_string(k);
+    if (point[k].is_string() && point[k].get_ref<const std::string&>().starts_with(overflow_mark)) {
+      add_error(out, polygon.source, at(polygon.place, where),
+                "coordinate " + point[k].get<std::string>().substr(overflow_mark.size()) + " is not finite");
+      return false;
+    }
     if (!point[k].is_number()) {
       add_error(out, polygon.source, at(polygon.place, where),
                 "coordinate is " + describe(point[k]) + ", not a number");
@@ -78,14 +128,25 @@ bool read_point(const json& point, const std::string& pointer, const Polygon& po
 
 std::optional<json> parse_json(std::string_view text, const std::string& source,
                                ReadResult& out) {
-  json result;
-  PositionedDomParser parser(result);
-  json::sax_parse(text.begin(), text.end(), &parser);
-  if (!parser.failed) return result;
-  // nlohmann counts the position one past the offending character.
-  const std::size_t offset = parser.position > 0 ? parser.position - 1 : 0;
-  add_error(out, source, line_column(text, offset), "malformed JSON: " + parser.why);
-  return std::nullopt;
+  std::optional<PatchedText> patched;  // made at the first overflowing number
+  for (int overflows = 0;; ++overflows) {
+    const std::string_view current = patched ? patched->text() : text;
+    json result;
+    PositionedDomParser parser(result);
+    json::sax_parse(current.begin(), current.end(), &parser);
+    if (!parser.failed) return result;
+    if (parser.overflow && overflows < max_overflows) {
+      if (!patched) patched.emplace(text);
+      if (patched->mark_overflow(parser.position, parser.token)) continue;
+    }
+    // nlohmann counts the position one past the offending character, or
+    // past the whole number when it overflows.
+    const std::size_t back = parser.overflow ? parser.token.size() : 1;
+    std::size_t offset = parser.position - std::min(parser.position, back);
+    if (patched) offset = patched->original_offset(offset);
+    add_error(out, source, line_column(text, offset), "malformed JSON: " + parser.why);
+    return std::nullopt;
+  }
 }
 
 bool read_json_rings(const json& coords, const std::string& pointer, Polygon& polygon,

@@ -145,7 +145,17 @@ const std::vector<BadCase> bad_cases = {
     {"RingThatIsNotAnArray", "[" + square + ",5]", {"rings at /1", "a ring must be an array"}, 0},
     {"MalformedJsonGivesLineAndColumn", "{\"type\":\"Polygon\",\n \"coordinates\": [[0,0],}",
      {"line 2, column", "malformed JSON"}, 0},
-    {"OverflowingJsonNumber", "[[[0,0],[1e999,0],[1,1]]]", {"line 1, column", "1e999", "not finite"}, 0},
+    {"OverflowingJsonNumberNamesFeatureAndPointer",
+     collection(feature(R"({"name":"far"})", polygon_json("[[0,0],[1e999,0],[1,1]]")) + "," +
+                feature(R"({"name":"near"})", polygon_json("[[0,0],[1,0],[1,1]]"))),
+     {"feature 1 \"far\" at /features/0/geometry/coordinates/0/1/0", "coordinate 1e999 is not finite"}, 1},
+    {"SyntaxErrorAfterOverflowsKeepsItsColumn", "[[[-1e999,1e999],[0,0],]]", {"line 1, column 24", "malformed JSON"}, 0},
+    {"TooManyOverflowsEndTheParse", "[[" + [] {
+       std::string points;
+       for (int i = 0; i < 20; ++i) points += "[1e999,0],";
+       return points;
+     }() + "[0,0]]]",
+     {"line 1, column 164", "number 1e999 is out of range (not finite)"}, 0},
     {"UnknownGeoJsonType", R"({"type":"Polygonn","coordinates":[]})", {"unknown geometry type \"Polygonn\""}, 0},
     {"FeatureWithoutGeometry", collection(R"({"type":"Feature","properties":{}})"), {"feature 1", "needs a \"geometry\""}, 0},
     {"TooDeepGeometryCollections", nested_collections(100), {"nested more than"}, 0},
