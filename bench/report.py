@@ -206,9 +206,13 @@ def machine(results, context):
     cache = results.parent / "CMakeCache.txt"
     compiler = ""
     if cache.exists():
-        m = re.search(r"^CMAKE_CXX_COMPILER:\w+=(.*)$", cache.read_text(), re.M)
+        text = cache.read_text()
+        m = re.search(r"^CMAKE_CXX_COMPILER:\w+=(.*)$", text, re.M)
         if m:
             compiler = run([m.group(1), "--version"]).splitlines()[0]
+        m = re.search(r"^CMAKE_CXX_FLAGS_RELEASE:\w+=(.*)$", text, re.M)
+        if m:
+            compiler += f", Release ({m.group(1).strip()})"
     commit = read_text(results / "commit") or "unknown"
     changed = changed_module_files(results)
     return {
@@ -327,11 +331,12 @@ def dataset_section(name, runs, status, budget):
 
 # ---------------------------------------------------------------- synthetic families
 
-def family_section(family, cells, libraries, status):
+def family_section(family, cells, libraries, cap):
     sizes = sorted({n for (f, _, n) in cells if f == family})
     out = [f"### {FAMILY_TITLES[family]}", ""]
     rows = []
     marked = False
+    over = False
     for n in sizes:
         row = [f"{n:,}"]
         vertices = None
@@ -343,7 +348,9 @@ def family_section(family, cells, libraries, status):
                 vertices = c["vertices"]
                 flag = "*" if c["deviation"] > DEVIATION_LIMIT else ""
                 marked |= bool(flag)
-                row.append(seconds_text(c["seconds"]) + flag)
+                late = "†" if c["seconds"] > cap else ""
+                over |= bool(late)
+                row.append(seconds_text(c["seconds"]) + flag + late)
             elif c["status"] == "skipped":
                 p = predicted_seconds(c["message"])
                 row.append(f"over cap (~{seconds_text(p)})" if p else "over cap")
@@ -360,6 +367,9 @@ def family_section(family, cells, libraries, status):
     out.append(table(["n", "vertices"] + [TITLES[l] for l in libraries], rows))
     if marked:
         out += ["", f"\\* the triangles' area deviates from the polygon's by more than {DEVIATION_LIMIT:g}."]
+    if over:
+        out += ["", f"† the call took longer than the cap of {cap:g} s: the prediction from the smaller "
+                "sizes fell short."]
     out += ["", "Peak heap per call (polytess: pool bytes per call, then heap):", ""]
     rows = []
     for n in sizes:
@@ -370,6 +380,8 @@ def family_section(family, cells, libraries, status):
                 row.append("")
             elif lib == "polytess":
                 row.append(f"{bytes_text(c['pool'])} pool, {bytes_text(c['heap'])} heap")
+            elif lib == "earcut" and c["heap"] <= 0:
+                row.append("—")
             else:
                 row.append(bytes_text(c["heap"]))
         rows.append(row)
@@ -426,10 +438,10 @@ def plot(cells, libraries, path):
             "set terminal svg size 1200,760 dynamic enhanced font 'sans,11' background rgb 'white'",
             f"set output '{path}'",
             "set logscale xy",
-            "set format x '10^{%L}'",
-            "set format y '10^{%L}'",
+            "set format x '%.0s%c'",
+            "set format y '%.0s%cs'",
             "set xlabel 'vertices'",
-            "set ylabel 'seconds per call'",
+            "set ylabel 'time per call'",
             "set key bottom right font ',9'",
             "set grid",
             "set multiplot layout 2,3 title 'Time per call against n, log–log'",
@@ -459,13 +471,13 @@ def main():
         cells.update(found)
     if (results / "synthetic.earcut.csv").exists():
         cells.update(read_synthetic_earcut(results / "synthetic.earcut.csv"))
-    libraries = [l for l in LIBRARIES if any(k[1] == l for k in cells)]
-
     datasets = {}
     for path in sorted(results.glob("*.csv")):
         parts = path.name.split(".")
         if len(parts) == 3 and parts[0] != "synthetic" and parts[1] in LIBRARIES:
             datasets.setdefault(parts[0], {})[parts[1]] = read_dataset(path)
+    libraries = [l for l in LIBRARIES if any(k[1] == l for k in cells)
+                 or any(l in runs for runs in datasets.values())]
 
     m = machine(results, context)
     v = versions()
@@ -485,10 +497,11 @@ def main():
             ["memory", m["memory"]],
             ["load average (1, 5, 15 min) as the polytess sweep began", m["load"] or "unknown"],
             ["system", m["os"]],
-            ["compiler", m["compiler"] + ", Release (-O3), -ffp-contract=off"],
+            ["compiler", m["compiler"] + ", -ffp-contract=off"],
             ["polytess pass", f"POLYTESS_PASS={pass_setting}" if pass_setting else "the module's default (POLYTESS_PASS unset)"],
             ["peers", "; ".join(f"{TITLES[l]}: {v[l]}" for l in libraries if l != "polytess")],
-            ["harness", v["benchmark"]],
+            ["harness", v["benchmark"] + " (it calls itself a debug build; the times are taken with "
+                        "`steady_clock` around each call and handed to it as manual time)"],
             ["budget", f"{args.budget:g} s per library and map data set; {args.cap:g} s for one synthetic call"],
         ]),
         "",
@@ -519,7 +532,8 @@ def main():
         "by replacing `malloc` and its family (`operator new` draws on it), sizes as `malloc_usable_size` "
         "gives them; for a data set the largest over its polygons. For polytess, also the bytes its "
         "pool handed out in the call (the host's pool grows by 64 KiB chunks, which the heap figure sees). "
-        "For earcut, V8's `heapUsed` growth over one call after a minor collection: indicative only.",
+        "For earcut, V8's `heapUsed` growth over one call after a minor collection: indicative only, "
+        "and \"—\" where a collection during the call left no growth to see.",
         "- The map data are the TopoJSON countries and land of `world-atlas` at 110m, 50m and 10m and the "
         "counties of `us-atlas` (`counties-albers-10m`, already planar), converted by `bench/make_data.mjs` "
         "into ring-array files, one polygon a line, every part of a multipolygon a polygon of its own; "
@@ -578,7 +592,7 @@ def main():
             "Time per call at each size; n is the nominal size, vertices the polygon's count.", ""]
     for family in FAMILIES:
         if any(k[0] == family for k in cells):
-            doc += [family_section(family, cells, libraries, status), ""]
+            doc += [family_section(family, cells, libraries, args.cap), ""]
     for lib in libraries:
         code = status.get(f"synthetic/{lib}", 0)
         if code != 0:
