@@ -50,6 +50,7 @@ void fail_each_allocation_of_a_reset_pool(Tesselator& tess, const Polygon& p) {
 }
 
 TEST_P(ExhaustedPool, FailingFromEachAllocationOfAResetPool) {
+  SCOPED_TRACE(testing::describe(GetParam().polygon));
   for (const char* pass : kPasses) {
     SCOPED_TRACE(pass);
     fail_each_allocation_of_a_reset_pool(*tesselator_taking(module, pass), GetParam().polygon);
@@ -63,6 +64,7 @@ TEST_P(ExhaustedPool, FailingFromEachAllocationOfAResetPool) {
 // the second and the last allocation fail, each on a new object.
 TEST_P(ExhaustedPool, FailingInTheFirstCallOfANewObject) {
   const Polygon& p = GetParam().polygon;
+  SCOPED_TRACE(testing::describe(p));
   uint64_t needed = 0;
   Result normal;
   {

@@ -17,19 +17,10 @@ struct Shape {
   Polygon polygon;
 };
 
-// How a failing test shows its polygon: the lengths and the first points, in
-// hexadecimal floating point so that they can be copied back exactly.
+// How test lists name a shape; a failing test prints the whole polygon.
 inline void PrintTo(const Shape& shape, std::ostream* out) {
-  constexpr size_t kShown = 32;
-  *out << shape.name << ": counts";
-  for (const unsigned int n : shape.polygon.counts) *out << ' ' << n;
-  *out << "; points" << std::hexfloat;
-  const auto& points = shape.polygon.points;
-  for (size_t i = 0; i < points.size() && i < kShown; ++i) {
-    *out << " (" << points[i].x << ", " << points[i].y << ')';
-  }
-  if (points.size() > kShown) *out << " ... " << points.size() << " in all";
-  *out << std::defaultfloat;
+  *out << shape.name << " (" << shape.polygon.points.size() << " points, "
+       << shape.polygon.counts.size() << " contours)";
 }
 
 // A ring of `n` points along two rows far apart in x and a subnormal apart

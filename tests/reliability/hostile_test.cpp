@@ -16,6 +16,7 @@ class HostileShape : public ::testing::TestWithParam<Shape> {};
 
 TEST_P(HostileShape, GivesASoundResultTwice) {
   const auto& p = GetParam().polygon;
+  SCOPED_TRACE(polytess::testing::describe(p));
   HostApi host;
   Module module(POLYTESS_MODULE_PATH, host);
   Tesselator tess(module);
