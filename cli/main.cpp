@@ -77,8 +77,8 @@ void define_options(CLI::App& app, Options& o) {
   app.add_flag("--stats", o.stats,
                "print per polygon and in total: points, holes, triangles, covered area against\n"
                "the polygon's area, time; to standard error when triangles go to standard output");
-  app.add_option("-j,--jobs", o.jobs, "worker threads, one tesselator each (default: all cores)")
-      ->check(CLI::Range(1u, 1024u))
+  app.add_option("-j,--jobs", o.jobs, "worker threads, 1 to 1024, one tesselator each (default: all cores)")
+      ->check(CLI::Range(1u, 1024u).description(""))
       ->type_name("N");
   app.add_option("--plugin", o.plugin,
                  "the module to load (default: polytess.so beside tess, else in the install's\n"
