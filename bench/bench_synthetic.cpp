@@ -68,8 +68,10 @@ std::string over_cap_message(double predicted, double cap) {
 void tesselate_cell(benchmark::State& state, Peer& peer, const Polygon& polygon, Growth& growth,
                     double cap) {
   const double vertices = static_cast<double>(polygon.points.size());
+  // Google Benchmark may run a cell again with more iterations; only the
+  // first run of a size is up for the cap.
   const double predicted = growth.predict(vertices);
-  if (predicted > cap) {
+  if (!growth.reached(vertices) && predicted > cap) {
     state.SkipWithError(over_cap_message(predicted, cap).c_str());
     return;
   }

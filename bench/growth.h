@@ -31,6 +31,9 @@ class Growth {
     return ref_seconds_ * std::pow(std::max(1.0, n / ref_n_), exponent());
   }
 
+  // Whether a call at this size or a larger one has been made.
+  bool reached(double n) const { return n <= ref_n_; }
+
   // Two when the sizes seen so far are too close to fit a slope.
   double exponent() const {
     const double spread = sxx_ - sx_ * sx_ / count_;

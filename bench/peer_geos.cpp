@@ -4,6 +4,8 @@
 // flipped to Delaunay), read back as a collection of triangles.
 #include <geos_c.h>
 
+#include <algorithm>
+
 #include "bench/peer.h"
 
 namespace polytess::bench {
@@ -48,6 +50,7 @@ class GeosPeer final : public Peer {
     return sequence == nullptr ? nullptr : GEOSGeom_createLinearRing_r(context_, sequence);
   }
 
+  // The polygon, or null when a ring cannot be made; the polygon owns its rings.
   GEOSGeometry* build(const Polygon& polygon) {
     std::vector<GEOSGeometry*> rings;
     const _point2d* points = polygon.points.data();
@@ -55,10 +58,9 @@ class GeosPeer final : public Peer {
       rings.push_back(ring(points, count));
       points += count;
     }
-    for (GEOSGeometry* r : rings) {
-      if (r != nullptr) continue;
-      for (GEOSGeometry* other : rings) {
-        if (other != nullptr) GEOSGeom_destroy_r(context_, other);
+    if (std::ranges::find(rings, nullptr) != rings.end()) {
+      for (GEOSGeometry* r : rings) {
+        if (r != nullptr) GEOSGeom_destroy_r(context_, r);
       }
       return nullptr;
     }
