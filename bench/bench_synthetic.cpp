@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -116,10 +118,11 @@ void register_sweep(std::vector<std::unique_ptr<Peer>>& peers, double cap) {
     for (auto& peer : peers) {
       const std::string cell_group = std::string(family.name) + "/" + std::string(peer->name());
       for (unsigned int n : sweep_sizes()) {
+        const std::string size = std::string(family.name) + "/" + std::to_string(n);
+        if (!polygons.contains(size)) polygons[size] = family.make(n);
         const std::string name = cell_group + "/" + std::to_string(n);
-        polygons[name] = family.make(n);
         benchmark::RegisterBenchmark(name.c_str(), tesselate_cell, std::ref(*peer),
-                                     std::cref(polygons[name]), std::ref(growth[cell_group]), cap)
+                                     std::cref(polygons[size]), std::ref(growth[cell_group]), cap)
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond)
             ->MinTime(0.2);
