@@ -531,7 +531,7 @@ def main():
         "- Memory: for the C++ libraries, the most heap bytes in use above the start of one call, counted "
         "by replacing `malloc` and its family (`operator new` draws on it), sizes as `malloc_usable_size` "
         "gives them; for a data set the largest over its polygons. For polytess, also the bytes its "
-        "pool handed out in the call (the host's pool grows by 64 KiB chunks, which the heap figure sees). "
+        "pool handed out in the call (the host's pool grows by whole chunks, which the heap figure sees). "
         "For earcut, V8's `heapUsed` growth over one call after a minor collection: indicative only, "
         "and \"—\" where a collection during the call left no growth to see.",
         "- The map data are the TopoJSON countries and land of `world-atlas` at 110m, 50m and 10m and the "
