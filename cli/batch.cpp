@@ -22,7 +22,9 @@ namespace {
 
 // Why the triangles cannot be used with `count` points, or empty when they can.
 std::string index_fault(const std::vector<host::Triangle>& triangles, std::size_t count) {
-  const auto in_range = [count](int32_t i) { return i >= 0 && static_cast<std::size_t>(i) < count; };
+  const auto in_range = [count](int32_t i) {
+    return i >= 0 && static_cast<std::size_t>(i) < count;
+  };
   for (std::size_t k = 0; k < triangles.size(); ++k) {
     const host::Triangle& t = triangles[k];
     for (const int32_t i : {t.a, t.b, t.c}) {
@@ -103,8 +105,8 @@ std::vector<std::size_t> largest_first(const std::vector<FlatPolygon>& polygons)
 }
 
 void run_worker(const host::Module& module, const std::vector<FlatPolygon>& polygons,
-                const std::vector<std::size_t>& order, std::vector<Outcome>& outcomes, SharedWork& work,
-                bool stop_on_error) {
+                const std::vector<std::size_t>& order, std::vector<Outcome>& outcomes,
+                SharedWork& work, bool stop_on_error) {
   try {
     host::Tesselator tesselator(module);
     for (std::size_t k = work.take(); k < polygons.size(); k = work.take()) {
@@ -129,7 +131,8 @@ void run_worker(const host::Module& module, const std::vector<FlatPolygon>& poly
 
 }  // namespace
 
-std::vector<Outcome> tesselate_all(const host::Module& module, const std::vector<FlatPolygon>& polygons,
+std::vector<Outcome> tesselate_all(const host::Module& module,
+                                   const std::vector<FlatPolygon>& polygons,
                                    const BatchOptions& options) {
   std::vector<Outcome> outcomes(polygons.size());
   if (polygons.empty()) return outcomes;
@@ -140,8 +143,8 @@ std::vector<Outcome> tesselate_all(const host::Module& module, const std::vector
   std::vector<std::jthread> threads;
   threads.reserve(workers);
   for (std::size_t w = 0; w < workers; ++w) {
-    threads.emplace_back(run_worker, std::cref(module), std::cref(polygons), std::cref(order), std::ref(outcomes),
-                         std::ref(work), options.stop_on_error);
+    threads.emplace_back(run_worker, std::cref(module), std::cref(polygons), std::cref(order),
+                         std::ref(outcomes), std::ref(work), options.stop_on_error);
   }
   while (!work.wait_for_workers(std::chrono::milliseconds(100))) {
     if (options.on_progress) options.on_progress(work.done());

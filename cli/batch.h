@@ -40,7 +40,8 @@ struct BatchOptions {
 
 // Tesselates every polygon; throws host::LoadError when a worker cannot get
 // a tesselator from the module.
-std::vector<Outcome> tesselate_all(const host::Module& module, const std::vector<FlatPolygon>& polygons,
+std::vector<Outcome> tesselate_all(const host::Module& module,
+                                   const std::vector<FlatPolygon>& polygons,
                                    const BatchOptions& options);
 
 }  // namespace polytess::cli

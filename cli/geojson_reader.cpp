@@ -81,8 +81,10 @@ class GeoJsonReader {
       const std::string name = feature_name(feature);
       const Label label{name.empty() ? number : name,
                         name.empty() ? number : number + " \"" + name + "\""};
-      if (type_of(feature, pointer, label.place) == "Feature") read_feature(feature, pointer, label);
-      else add_error(out_, source_, label.place + " at " + pointer, "expected a Feature");
+      if (type_of(feature, pointer, label.place) == "Feature")
+        read_feature(feature, pointer, label);
+      else
+        add_error(out_, source_, label.place + " at " + pointer, "expected a Feature");
     }
   }
 

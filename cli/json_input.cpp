@@ -76,7 +76,8 @@ class PatchedText {
 
  private:
   std::string text_;
-  std::vector<std::pair<std::size_t, std::size_t>> growth_;  // (where, by how much), in patched offsets
+  std::vector<std::pair<std::size_t, std::size_t>>
+      growth_;  // (where, by how much), in patched offsets
 };
 
 std::string describe(const json& value) {
@@ -95,10 +96,10 @@ std::string at(const std::string& place, const std::string& pointer) {
 bool read_point(const json& point, const std::string& pointer, const Polygon& polygon,
                 ReadResult& out, _point2d& into) {
   if (!point.is_array() || point.size() < 2) {
-    add_error(out, polygon.source, at(polygon.place, pointer),
-              "a position must be an array of at least two numbers, found " +
-                  (point.is_array() ? "an array of " + std::to_string(point.size())
-                                    : describe(point)));
+    add_error(
+        out, polygon.source, at(polygon.place, pointer),
+        "a position must be an array of at least two numbers, found " +
+            (point.is_array() ? "an array of " + std::to_string(point.size()) : describe(point)));
     return false;
   }
   double xy[2];
@@ -106,7 +107,8 @@ bool read_point(const json& point, const std::string& pointer, const Polygon& po
     const std::string where = pointer + "/" + std::to_string(k);
     if (point[k].is_string() && point[k].get_ref<const std::string&>().starts_with(overflow_mark)) {
       add_error(out, polygon.source, at(polygon.place, where),
-                "coordinate " + point[k].get<std::string>().substr(overflow_mark.size()) + " is not finite");
+                "coordinate " + point[k].get<std::string>().substr(overflow_mark.size()) +
+                    " is not finite");
       return false;
     }
     if (!point[k].is_number()) {
@@ -126,8 +128,7 @@ bool read_point(const json& point, const std::string& pointer, const Polygon& po
 
 }  // namespace
 
-std::optional<json> parse_json(std::string_view text, const std::string& source,
-                               ReadResult& out) {
+std::optional<json> parse_json(std::string_view text, const std::string& source, ReadResult& out) {
   std::optional<PatchedText> patched;  // made at the first overflowing number
   for (int overflows = 0;; ++overflows) {
     const std::string_view current = patched ? patched->text() : text;

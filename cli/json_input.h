@@ -2,11 +2,10 @@
 // coordinate arrays that GeoJSON and ring arrays have in common.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "cli/readers.h"
 
@@ -19,7 +18,7 @@ std::optional<nlohmann::json> parse_json(std::string_view text, const std::strin
 // Reads `coords`, an array of rings of [x, y] (further ordinates ignored),
 // into `polygon.rings`. `pointer` is the JSON pointer of `coords`. False after
 // an error naming the ring and point.
-bool read_json_rings(const nlohmann::json& coords, const std::string& pointer,
-                     Polygon& polygon, ReadResult& out);
+bool read_json_rings(const nlohmann::json& coords, const std::string& pointer, Polygon& polygon,
+                     ReadResult& out);
 
 }  // namespace polytess::cli::detail

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -13,8 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "cli/batch.h"
 #include "cli/progress.h"
@@ -69,15 +68,18 @@ void define_options(CLI::App& app, Options& o) {
                  "geojson (a FeatureCollection of triangles), obj or csv")
       ->check(CLI::IsMember({"json", "geojson", "obj", "csv"}))
       ->each([&o](const std::string&) { o.format_given = true; });
-  app.add_option("--svg", o.svg, "draw the polygons and their triangles to FILE")->type_name("FILE");
+  app.add_option("--svg", o.svg, "draw the polygons and their triangles to FILE")
+      ->type_name("FILE");
   app.add_option("--layout", o.layout,
                  "drawing layout: grid (a cell per polygon), map (one shared frame) or auto\n"
-                 "(grid up to " + std::to_string(grid_limit) + " polygons)")
+                 "(grid up to " +
+                     std::to_string(grid_limit) + " polygons)")
       ->check(CLI::IsMember({"auto", "grid", "map"}));
   app.add_flag("--stats", o.stats,
                "print per polygon and in total: points, holes, triangles, covered area against\n"
                "the polygon's area, time; to standard error when triangles go to standard output");
-  app.add_option("-j,--jobs", o.jobs, "worker threads, 1 to 1024, one tesselator each (default: all cores)")
+  app.add_option("-j,--jobs", o.jobs,
+                 "worker threads, 1 to 1024, one tesselator each (default: all cores)")
       ->check(CLI::Range(1u, 1024u).description(""))
       ->type_name("N");
   app.add_option("--plugin", o.plugin,
@@ -152,8 +154,10 @@ Input read_inputs(const Options& o) {
     }
     ReadResult result = read_polygons(*text, name);
     for (const Diagnostic& d : result.diagnostics) {
-      if (d.level == Diagnostic::Level::error) error(d.message);
-      else if (!o.quiet) std::cerr << "tess: warning: " << d.message << "\n";
+      if (d.level == Diagnostic::Level::error)
+        error(d.message);
+      else if (!o.quiet)
+        std::cerr << "tess: warning: " << d.message << "\n";
     }
     if (result.has_errors()) {
       input.bad = true;
@@ -220,7 +224,8 @@ bool write_outputs(const Options& o, const Batch& batch, std::chrono::nanosecond
   }
   if (o.stats) {
     const bool triangles_on_stdout = triangles_wanted && (o.output.empty() || o.output == "-");
-    write_stats(triangles_on_stdout ? std::cerr : std::cout, batch.polygons, batch.flats, batch.outcomes, elapsed);
+    write_stats(triangles_on_stdout ? std::cerr : std::cout, batch.polygons, batch.flats,
+                batch.outcomes, elapsed);
   }
   return written;
 }
@@ -244,7 +249,8 @@ int run(const Options& o, const std::string& executable) {
   std::vector<Outcome> outcomes;
   {
     Progress progress(flats.size(), !o.quiet && stderr_is_terminal());
-    const BatchOptions batch_options{o.jobs, o.strict, [&progress](std::size_t done) { progress.update(done); }};
+    const BatchOptions batch_options{o.jobs, o.strict,
+                                     [&progress](std::size_t done) { progress.update(done); }};
     outcomes = tesselate_all(module, flats, batch_options);
   }
   const bool failed = report_failures(input.polygons, outcomes);

@@ -19,7 +19,8 @@ Progress::~Progress() {
 
 void Progress::update(std::size_t done) {
   if (!enabled_ || total_ == 0) return;
-  if (!shown_ && total_ <= many_polygons && std::chrono::steady_clock::now() - start_ < slow) return;
+  if (!shown_ && total_ <= many_polygons && std::chrono::steady_clock::now() - start_ < slow)
+    return;
   shown_ = true;
   constexpr std::size_t width = 40;
   const std::size_t filled = width * done / total_;

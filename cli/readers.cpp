@@ -17,9 +17,11 @@ namespace detail {
 std::string line_column(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
   const std::string_view before = text.substr(0, offset);
-  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
   const std::size_t line_start = before.rfind('\n');
-  const std::size_t column = line_start == std::string_view::npos ? offset + 1 : offset - line_start;
+  const std::size_t column =
+      line_start == std::string_view::npos ? offset + 1 : offset - line_start;
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
@@ -38,7 +40,8 @@ namespace {
 bool same_point(const _point2d& a, const _point2d& b) { return a.x == b.x && a.y == b.y; }
 
 std::string ring_name(std::size_t r) {
-  return r == 0 ? "ring 0 (outer)" : "ring " + std::to_string(r) + " (hole " + std::to_string(r) + ")";
+  return r == 0 ? "ring 0 (outer)"
+                : "ring " + std::to_string(r) + " (hole " + std::to_string(r) + ")";
 }
 
 }  // namespace
@@ -64,7 +67,8 @@ namespace {
 
 std::string_view skip_blank(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
   return text;
 }
 

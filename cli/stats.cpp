@@ -63,9 +63,10 @@ std::string format(const char* pattern, auto... values) {
 
 std::string name_of(const Polygon& polygon) { return polygon.source + ": " + polygon.id; }
 
-std::string row_line(int name_width, const std::string& name, const Row& row, const std::string& result) {
-  return format("%-*s %8zu %6zu %9zu %12s %10.3f\n", name_width, name.c_str(), row.points, row.holes,
-                row.triangles, result.c_str(), row.milliseconds);
+std::string row_line(int name_width, const std::string& name, const Row& row,
+                     const std::string& result) {
+  return format("%-*s %8zu %6zu %9zu %12s %10.3f\n", name_width, name.c_str(), row.points,
+                row.holes, row.triangles, result.c_str(), row.milliseconds);
 }
 
 // Wide enough for the longest name, within reason.
@@ -80,7 +81,8 @@ std::string deviation_text(double deviation) { return format("%+.2e", deviation)
 // What the summary says about a polygon, or empty when nothing is wrong.
 std::string complaint(const Outcome& outcome, double deviation) {
   if (!outcome.done) return "not tesselated (stopped by --strict)";
-  if (outcome.code != K5_OK) return "the module returned error code " + std::to_string(outcome.code);
+  if (outcome.code != K5_OK)
+    return "the module returned error code " + std::to_string(outcome.code);
   if (!outcome.fault.empty()) return "unusable answer: " + outcome.fault;
   if (!(std::abs(deviation) <= coverage_tolerance)) {
     return format("triangles cover %.4g%% %s than its area", std::abs(deviation) * 100,
@@ -111,7 +113,9 @@ void write_stats(std::ostream& out, const std::vector<Polygon>& polygons,
     const double deviation = relative_deviation(row.covered, row.area);
     const std::string problem = complaint(outcome, deviation);
     out << row_line(width, name_of(polygons[i]), row,
-                    outcome.ok() ? deviation_text(deviation) : outcome.done ? "failed" : "-");
+                    outcome.ok()   ? deviation_text(deviation)
+                    : outcome.done ? "failed"
+                                   : "-");
     if (!problem.empty()) complaints.push_back(name_of(polygons[i]) + ": " + problem);
     total.points += row.points;
     total.holes += row.holes;

@@ -68,7 +68,11 @@ class Frame {
 std::size_t utf8_length(const std::string& text, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(i);
-  const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  const std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
   if (length == 0 || i + length > text.size()) return 0;
   for (std::size_t k = 1; k < length; ++k) {
     if ((byte(i + k) & 0xC0) != 0x80) return 0;
@@ -88,12 +92,18 @@ std::string escape(const std::string& text) {
       ++i;
       continue;
     }
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '"') out += "&quot;";
-    else if (length > 1 || static_cast<unsigned char>(c) >= 0x20) out.append(text, i, length);
-    else out += ' ';
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else if (length > 1 || static_cast<unsigned char>(c) >= 0x20)
+      out.append(text, i, length);
+    else
+      out += ' ';
     i += length;
   }
   return out;
@@ -119,7 +129,8 @@ std::string area_path(const FlatPolygon& flat, const Frame& frame) {
   return d;
 }
 
-void draw_polygon(std::ostream& out, const FlatPolygon& flat, const Outcome& outcome, const Frame& frame) {
+void draw_polygon(std::ostream& out, const FlatPolygon& flat, const Outcome& outcome,
+                  const Frame& frame) {
   const std::string area = area_path(flat, frame);
   out << "<path class=\"area\" d=\"" << area << "\"/>\n";
   for (std::size_t k = 0; k < outcome.triangles.size(); ++k) {
@@ -158,7 +169,8 @@ std::string label_of(const Polygon& polygon, const Outcome& outcome) {
   if (label.size() > longest) {
     label.resize(longest - 3);
     // Do not leave half a UTF-8 sequence behind.
-    while (!label.empty() && (static_cast<unsigned char>(label.back()) & 0xC0) == 0x80) label.pop_back();
+    while (!label.empty() && (static_cast<unsigned char>(label.back()) & 0xC0) == 0x80)
+      label.pop_back();
     if (!label.empty() && static_cast<unsigned char>(label.back()) >= 0xC0) label.pop_back();
     label += "...";
   }
@@ -167,9 +179,11 @@ std::string label_of(const Polygon& polygon, const Outcome& outcome) {
 
 void write_grid(std::ostream& out, const Batch& batch) {
   const std::size_t n = batch.polygons.size();
-  const std::size_t columns = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(n)))));
+  const std::size_t columns = std::max<std::size_t>(
+      1, static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(n)))));
   const std::size_t rows = std::max<std::size_t>(1, (n + columns - 1) / columns);
-  write_header(out, static_cast<double>(columns) * cell_size, static_cast<double>(rows) * cell_size);
+  write_header(out, static_cast<double>(columns) * cell_size,
+               static_cast<double>(rows) * cell_size);
   for (std::size_t i = 0; i < n; ++i) {
     const double left = static_cast<double>(i % columns) * cell_size;
     const double top = static_cast<double>(i / columns) * cell_size;
@@ -214,9 +228,12 @@ void write_map(std::ostream& out, const Batch& batch) {
 }  // namespace
 
 void write_svg(std::ostream& out, const Batch& batch, Layout layout) {
-  if (layout == Layout::automatic) layout = batch.polygons.size() <= grid_limit ? Layout::grid : Layout::map;
-  if (layout == Layout::grid) write_grid(out, batch);
-  else write_map(out, batch);
+  if (layout == Layout::automatic)
+    layout = batch.polygons.size() <= grid_limit ? Layout::grid : Layout::map;
+  if (layout == Layout::grid)
+    write_grid(out, batch);
+  else
+    write_map(out, batch);
 }
 
 }  // namespace polytess::cli

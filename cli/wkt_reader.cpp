@@ -11,7 +11,9 @@
 namespace polytess::cli::detail {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 bool is_delimiter(char c) { return is_blank(c) || c == '(' || c == ')' || c == ',' || c == ';'; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -135,9 +137,12 @@ class WktReader {
   }
 
   void read_dimension_tag() {
-    if (accept_word("ZM")) ordinates_ = 4;
-    else if (accept_word("Z") || accept_word("M")) ordinates_ = 3;
-    else ordinates_ = 2;
+    if (accept_word("ZM"))
+      ordinates_ = 4;
+    else if (accept_word("Z") || accept_word("M"))
+      ordinates_ = 3;
+    else
+      ordinates_ = 2;
   }
 
   bool read_polygon() {
@@ -179,14 +184,16 @@ class WktReader {
     std::size_t end = pos_;
     while (end < text_.size() && !is_delimiter(text_[end])) ++end;
     std::string_view token = text_.substr(pos_, end - pos_);
-    if (token.size() > 1 && token.front() == '+') token.remove_prefix(1);  // from_chars takes no '+'
+    if (token.size() > 1 && token.front() == '+')
+      token.remove_prefix(1);  // from_chars takes no '+'
     const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
     if (token.empty() || ptr != token.data() + token.size() ||
         (ec != std::errc() && ec != std::errc::result_out_of_range)) {
       return fail("expected a number, found " + found());
     }
     // from_chars leaves the value alone when out of range; strtod says which way.
-    if (ec == std::errc::result_out_of_range) value = std::strtod(std::string(token).c_str(), nullptr);
+    if (ec == std::errc::result_out_of_range)
+      value = std::strtod(std::string(token).c_str(), nullptr);
     if (!std::isfinite(value)) return fail("coordinate " + std::string(token) + " is not finite");
     pos_ = end;
     return true;

@@ -1,9 +1,8 @@
 #include "cli/writers.h"
 
 #include <charconv>
-#include <ostream>
-
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 namespace polytess::cli {
 
@@ -37,7 +36,8 @@ void write_json(std::ostream& out, const Batch& batch) {
     for (const _point2d& p : flat.points) polygon["points"].push_back(point_json(p));
     polygon["rings"] = flat.counts;
     polygon["triangles"] = json::array();
-    for (const host::Triangle& t : outcome.triangles) polygon["triangles"].push_back({t.a, t.b, t.c});
+    for (const host::Triangle& t : outcome.triangles)
+      polygon["triangles"].push_back({t.a, t.b, t.c});
     if (outcome.done && outcome.code != K5_OK) polygon["error"] = outcome.code;
     if (!outcome.fault.empty()) polygon["fault"] = outcome.fault;
     out << (i == 0 ? "\n" : ",\n") << polygon.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -62,10 +62,9 @@ void write_geojson(std::ostream& out, const Batch& batch) {
                    {"geometry",
                     {{"type", "Polygon"},
                      {"coordinates",
-                      json::array({json::array({point_json(a),
-                                                point_json(points[static_cast<std::size_t>(t.b)]),
-                                                point_json(points[static_cast<std::size_t>(t.c)]),
-                                                point_json(a)})})}}}};
+                      json::array({json::array(
+                          {point_json(a), point_json(points[static_cast<std::size_t>(t.b)]),
+                           point_json(points[static_cast<std::size_t>(t.c)]), point_json(a)})})}}}};
       out << (first ? "\n" : ",\n") << feature.dump(-1, ' ', false, json::error_handler_t::replace);
       first = false;
     }
@@ -89,10 +88,12 @@ void write_obj(std::ostream& out, const Batch& batch) {
     if (!batch.outcomes[i].ok()) continue;
     const std::vector<_point2d>& points = batch.flats[i].points;
     out << "o " << obj_name(batch.polygons[i]) << "\n";
-    for (const _point2d& p : points) out << "v " << format_number(p.x) << " " << format_number(p.y) << " 0\n";
+    for (const _point2d& p : points)
+      out << "v " << format_number(p.x) << " " << format_number(p.y) << " 0\n";
     for (const host::Triangle& t : batch.outcomes[i].triangles) {
-      out << "f " << base + static_cast<std::size_t>(t.a) << " " << base + static_cast<std::size_t>(t.b)
-          << " " << base + static_cast<std::size_t>(t.c) << "\n";
+      out << "f " << base + static_cast<std::size_t>(t.a) << " "
+          << base + static_cast<std::size_t>(t.b) << " " << base + static_cast<std::size_t>(t.c)
+          << "\n";
     }
     base += points.size();
   }
@@ -109,7 +110,8 @@ void write_csv(std::ostream& out, const Batch& batch) {
   out << "source,polygon,triangle,a,b,c,ax,ay,bx,by,cx,cy\n";
   for (std::size_t i = 0; i < batch.polygons.size(); ++i) {
     const std::vector<_point2d>& points = batch.flats[i].points;
-    const std::string names = csv_field(batch.polygons[i].source) + "," + csv_field(batch.polygons[i].id);
+    const std::string names =
+        csv_field(batch.polygons[i].source) + "," + csv_field(batch.polygons[i].id);
     const std::vector<host::Triangle>& triangles = batch.outcomes[i].triangles;
     for (std::size_t k = 0; k < triangles.size(); ++k) {
       const host::Triangle& t = triangles[k];
@@ -127,10 +129,18 @@ void write_csv(std::ostream& out, const Batch& batch) {
 
 void write_triangles(std::ostream& out, Format format, const Batch& batch) {
   switch (format) {
-    case Format::json: write_json(out, batch); return;
-    case Format::geojson: write_geojson(out, batch); return;
-    case Format::obj: write_obj(out, batch); return;
-    case Format::csv: write_csv(out, batch); return;
+    case Format::json:
+      write_json(out, batch);
+      return;
+    case Format::geojson:
+      write_geojson(out, batch);
+      return;
+    case Format::obj:
+      write_obj(out, batch);
+      return;
+    case Format::csv:
+      write_csv(out, batch);
+      return;
   }
 }
 

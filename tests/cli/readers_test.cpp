@@ -1,13 +1,13 @@
 // The readers on their own: what each format yields, the closing-point rule,
 // and the place every message names.
+#include "cli/readers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include "cli/readers.h"
 
 namespace polytess::cli {
 namespace {
@@ -46,46 +46,69 @@ std::string collection(const std::string& features) {
 
 std::string nested_collections(int depth) {
   std::string nested = polygon_json(square);
-  for (int i = 0; i < depth; ++i) nested = R"({"type":"GeometryCollection","geometries":[)" + nested + "]}";
+  for (int i = 0; i < depth; ++i)
+    nested = R"({"type":"GeometryCollection","geometries":[)" + nested + "]}";
   return nested;
 }
 
 const std::vector<ReadCase> read_cases = {
-    {"GeoJsonPolygonLosesClosingPoints", polygon_json(square + "," + hole),
-     {{"geometry", {4, 4}}}, {}},
+    {"GeoJsonPolygonLosesClosingPoints",
+     polygon_json(square + "," + hole),
+     {{"geometry", {4, 4}}},
+     {}},
     {"GeoJsonMultiPolygonGivesNumberedParts",
      R"({"type":"MultiPolygon","coordinates":[[)" + square + "],[" + square + "," + hole + "]]}",
-     {{"geometry#1", {4}}, {"geometry#2", {4, 4}}}, {}},
-    {"FeatureNamedByProperty", feature(R"({"name":"plot"})", polygon_json(square)), {{"plot", {4}}}, {}},
+     {{"geometry#1", {4}}, {"geometry#2", {4, 4}}},
+     {}},
+    {"FeatureNamedByProperty",
+     feature(R"({"name":"plot"})", polygon_json(square)),
+     {{"plot", {4}}},
+     {}},
     {"FeatureCollectionNamesByIdNameOrNumber",
-     collection(R"({"type":"Feature","id":7,"properties":null,"geometry":)" + polygon_json(square) + "}," +
-                feature(R"({"ADMIN":"Elbonia"})", polygon_json(square)) + "," +
+     collection(R"({"type":"Feature","id":7,"properties":null,"geometry":)" + polygon_json(square) +
+                "}," + feature(R"({"ADMIN":"Elbonia"})", polygon_json(square)) + "," +
                 feature("{}", polygon_json(square))),
-     {{"7", {4}}, {"Elbonia", {4}}, {"feature 3", {4}}}, {}},
+     {{"7", {4}}, {"Elbonia", {4}}, {"feature 3", {4}}},
+     {}},
     {"NestedGeometryCollectionsAreOneFeature",
-     feature(R"({"name":"g"})", R"({"type":"GeometryCollection","geometries":[)" + polygon_json(square) +
-                                    R"(,{"type":"GeometryCollection","geometries":[)" +
-                                    polygon_json(square) + "]}]}"),
-     {{"g#1", {4}}, {"g#2", {4}}}, {}},
+     feature(R"({"name":"g"})",
+             R"({"type":"GeometryCollection","geometries":[)" + polygon_json(square) +
+                 R"(,{"type":"GeometryCollection","geometries":[)" + polygon_json(square) + "]}]}"),
+     {{"g#1", {4}}, {"g#2", {4}}},
+     {}},
     {"AltitudeIsDropped", polygon_json("[[0,0,9],[1,0,9],[1,1,9]]"), {{"geometry", {3}}}, {}},
     {"ArealessAndNullGeometriesAreSkippedAloud",
      collection(feature("{}", R"({"type":"LineString","coordinates":[[0,0],[1,1]]})") + "," +
                 feature("{}", "null") + "," + feature("{}", polygon_json(square))),
      {{"feature 3", {4}}},
-     {{Level::warning, {"feature 1", "LineString", "skipped"}}, {Level::warning, {"feature 2", "no geometry"}}}},
-    {"UnclosedRingArrayKeepsEveryPoint", "[[[0,0],[4,0],[4,4],[0,4]],[[1,1],[1,2],[2,2]]]",
-     {{"rings", {4, 3}}}, {}},
+     {{Level::warning, {"feature 1", "LineString", "skipped"}},
+      {Level::warning, {"feature 2", "no geometry"}}}},
+    {"UnclosedRingArrayKeepsEveryPoint",
+     "[[[0,0],[4,0],[4,4],[0,4]],[[1,1],[1,2],[2,2]]]",
+     {{"rings", {4, 3}}},
+     {}},
     {"ClosedRingArrayLosesClosingPoint", "[" + square + "]", {{"rings", {4}}}, {}},
-    {"ShortRingIsWarnedAndPassedOn", "[" + square + ",[[1,1],[2,2],[1,1]]]", {{"rings", {4, 2}}},
+    {"ShortRingIsWarnedAndPassedOn",
+     "[" + square + ",[[1,1],[2,2],[1,1]]]",
+     {{"rings", {4, 2}}},
      {{Level::warning, {"ring 1 (hole 1)", "only 2 distinct points"}}}},
-    {"WktPolygonWithHole", "POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 1 2, 2 2, 2 1, 1 1))",
-     {{"geometry 1", {4, 4}}}, {}},
+    {"WktPolygonWithHole",
+     "POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 1 2, 2 2, 2 1, 1 1))",
+     {{"geometry 1", {4, 4}}},
+     {}},
     {"WktLowerCaseZAndSeveralGeometries",
-     "polygon z ((0 0 1, 4 0 1, 4 4 1, 0 0 1))\nPOLYGON EMPTY;\nMULTIPOLYGON (EMPTY, ((0 0, 1 0, 1 1, 0 0)))",
-     {{"geometry 1", {3}}, {"geometry 3", {3}}}, {}},
-    {"WktMultiPolygonGivesNumberedParts", "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), ((5 5, 6 5, 6 6)))",
-     {{"geometry 1#1", {3}}, {"geometry 1#2", {3}}}, {}},
-    {"ByteOrderMarkAndBlanksBeforeContent", "\xEF\xBB\xBF\n  [" + square + "]", {{"rings", {4}}}, {}},
+     "polygon z ((0 0 1, 4 0 1, 4 4 1, 0 0 1))\nPOLYGON EMPTY;\nMULTIPOLYGON (EMPTY, ((0 0, 1 0, 1 "
+     "1, 0 0)))",
+     {{"geometry 1", {3}}, {"geometry 3", {3}}},
+     {}},
+    {"WktMultiPolygonGivesNumberedParts",
+     "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), ((5 5, 6 5, 6 6)))",
+     {{"geometry 1#1", {3}}, {"geometry 1#2", {3}}},
+     {}},
+    {"ByteOrderMarkAndBlanksBeforeContent",
+     "\xEF\xBB\xBF\n  [" + square + "]",
+     {{"rings", {4}}},
+     {}},
 };
 
 void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
@@ -140,32 +163,61 @@ const std::vector<BadCase> bad_cases = {
     {"NonNumberNamesFeatureAndPointer",
      collection(feature("{}", polygon_json(square)) + "," +
                 feature(R"({"name":"Oz"})", polygon_json(R"([[0,0],[1,0],["1",1]])"))),
-     {"in.txt", "feature 2 \"Oz\"", "/features/1/geometry/coordinates/0/2/0", "a string, not a number"}, 1},
-    {"PositionWithOneNumber", polygon_json("[[0,0],[1],[1,1]]"), {"/coordinates/0/1", "at least two numbers"}, 0},
+     {"in.txt", "feature 2 \"Oz\"", "/features/1/geometry/coordinates/0/2/0",
+      "a string, not a number"},
+     1},
+    {"PositionWithOneNumber",
+     polygon_json("[[0,0],[1],[1,1]]"),
+     {"/coordinates/0/1", "at least two numbers"},
+     0},
     {"RingThatIsNotAnArray", "[" + square + ",5]", {"rings at /1", "a ring must be an array"}, 0},
-    {"MalformedJsonGivesLineAndColumn", "{\"type\":\"Polygon\",\n \"coordinates\": [[0,0],}",
-     {"line 2, column", "malformed JSON"}, 0},
+    {"MalformedJsonGivesLineAndColumn",
+     "{\"type\":\"Polygon\",\n \"coordinates\": [[0,0],}",
+     {"line 2, column", "malformed JSON"},
+     0},
     {"OverflowingJsonNumberNamesFeatureAndPointer",
      collection(feature(R"({"name":"far"})", polygon_json("[[0,0],[1e999,0],[1,1]]")) + "," +
                 feature(R"({"name":"near"})", polygon_json("[[0,0],[1,0],[1,1]]"))),
-     {"feature 1 \"far\" at /features/0/geometry/coordinates/0/1/0", "coordinate 1e999 is not finite"}, 1},
-    {"SyntaxErrorAfterOverflowsKeepsItsColumn", "[[[-1e999,1e999],[0,0],]]", {"line 1, column 24", "malformed JSON"}, 0},
-    {"TooManyOverflowsEndTheParse", "[[" + [] {
-       std::string points;
-       for (int i = 0; i < 20; ++i) points += "[1e999,0],";
-       return points;
-     }() + "[0,0]]]",
-     {"line 1, column 164", "number 1e999 is out of range (not finite)"}, 0},
-    {"UnknownGeoJsonType", R"({"type":"Polygonn","coordinates":[]})", {"unknown geometry type \"Polygonn\""}, 0},
-    {"FeatureWithoutGeometry", collection(R"({"type":"Feature","properties":{}})"), {"feature 1", "needs a \"geometry\""}, 0},
+     {"feature 1 \"far\" at /features/0/geometry/coordinates/0/1/0",
+      "coordinate 1e999 is not finite"},
+     1},
+    {"SyntaxErrorAfterOverflowsKeepsItsColumn",
+     "[[[-1e999,1e999],[0,0],]]",
+     {"line 1, column 24", "malformed JSON"},
+     0},
+    {"TooManyOverflowsEndTheParse",
+     "[[" +
+         [] {
+           std::string points;
+           for (int i = 0; i < 20; ++i) points += "[1e999,0],";
+           return points;
+         }() +
+         "[0,0]]]",
+     {"line 1, column 164", "number 1e999 is out of range (not finite)"},
+     0},
+    {"UnknownGeoJsonType",
+     R"({"type":"Polygonn","coordinates":[]})",
+     {"unknown geometry type \"Polygonn\""},
+     0},
+    {"FeatureWithoutGeometry",
+     collection(R"({"type":"Feature","properties":{}})"),
+     {"feature 1", "needs a \"geometry\""},
+     0},
     {"TooDeepGeometryCollections", nested_collections(100), {"nested more than"}, 0},
     {"WktBadTokenThenNextLineStillRead",
      "POLYGON ((0 0, 1 0, x 1))\nPOLYGON ((0 0, 1 0, 1 1))",
-     {"geometry 1 at line 1, column 21", "expected a number, found 'x'"}, 1},
-    {"WktNotFinite", "POLYGON ((0 0, 1 0, 1 nan))", {"geometry 1", "column 23", "nan is not finite"}, 0},
+     {"geometry 1 at line 1, column 21", "expected a number, found 'x'"},
+     1},
+    {"WktNotFinite",
+     "POLYGON ((0 0, 1 0, 1 nan))",
+     {"geometry 1", "column 23", "nan is not finite"},
+     0},
     {"WktOverflow", "POLYGON ((0 0, 1 0, 1 -1e400))", {"-1e400 is not finite"}, 0},
     {"WktUnsupportedType", "LINESTRING (0 0, 1 1)", {"unsupported geometry type LINESTRING"}, 0},
-    {"WktUnclosedParenthesis", "POLYGON ((0 0, 1 0, 1 1)", {"expected ')', found the end of the input"}, 0},
+    {"WktUnclosedParenthesis",
+     "POLYGON ((0 0, 1 0, 1 1)",
+     {"expected ')', found the end of the input"},
+     0},
     {"EmptyInput", " \n ", {"in.txt", "empty input"}, 0},
     {"UnknownFormat", "# not a polygon", {"line 1, column 1", "cannot tell the format"}, 0},
 };
@@ -181,7 +233,8 @@ TEST_P(ReadBadInput, NamesThePlaceAndKeepsTheRest) {
   const auto error = std::find_if(result.diagnostics.begin(), result.diagnostics.end(),
                                   [](const Diagnostic& d) { return d.level == Level::error; });
   for (const std::string& part : c.contains) {
-    EXPECT_NE(error->message.find(part), std::string::npos) << "'" << part << "' not in: " << error->message;
+    EXPECT_NE(error->message.find(part), std::string::npos)
+        << "'" << part << "' not in: " << error->message;
   }
   EXPECT_EQ(result.polygons.size(), c.polygons_still_read);
 }
@@ -203,7 +256,8 @@ TEST(ReadPolygons, EveryPrefixOfValidInputIsHandled) {
       ASSERT_NO_THROW(result = read_polygons(std::string_view(text).substr(0, n), "cut")) << n;
       for (const Polygon& p : result.polygons) {
         for (const Ring& ring : p.rings) {
-          for (const _point2d& point : ring) ASSERT_TRUE(std::isfinite(point.x) && std::isfinite(point.y));
+          for (const _point2d& point : ring)
+            ASSERT_TRUE(std::isfinite(point.x) && std::isfinite(point.y));
         }
       }
       if (n < text.size() && result.polygons.empty()) {

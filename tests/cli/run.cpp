@@ -35,7 +35,7 @@ void write_text(const std::string& path, const std::string& text) {
 }
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                const std::string& input) {
+                       const std::string& input) {
   const std::string folder = temporary_folder();
   const std::string in = folder + "/in", out = folder + "/out", err = folder + "/err";
   write_text(in, input);

@@ -14,7 +14,7 @@ struct ProgramRun {
 };
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                const std::string& input = "");
+                       const std::string& input = "");
 
 // A fresh, empty folder for one test's files.
 std::string temporary_folder();

@@ -1,16 +1,17 @@
 // Areas, coverage and the summary that names badly covered polygons.
+#include "cli/stats.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sstream>
 
-#include "cli/stats.h"
-
 namespace polytess::cli {
 namespace {
 
 Polygon square_with_hole() {
-  return {"in", "plate", "here", {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{1, 1}, {1, 2}, {2, 2}, {2, 1}}}};
+  return {
+      "in", "plate", "here", {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{1, 1}, {1, 2}, {2, 2}, {2, 1}}}};
 }
 
 TEST(Areas, OuterLessHolesWhateverTheWinding) {
@@ -20,9 +21,13 @@ TEST(Areas, OuterLessHolesWhateverTheWinding) {
     double expected;
   };
   const std::vector<Case> cases = {
-      {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{1, 1}, {1, 2}, {2, 2}, {2, 1}}, 15},  // ccw outer, cw hole
-      {{{0, 4}, {4, 4}, {4, 0}, {0, 0}}, {{1, 1}, {2, 1}, {2, 2}, {1, 2}}, 15},  // cw outer, ccw hole
-      {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{0, 0}, {1, 1}}, 16},                  // a degenerate hole
+      {{{0, 0}, {4, 0}, {4, 4}, {0, 4}},
+       {{1, 1}, {1, 2}, {2, 2}, {2, 1}},
+       15},  // ccw outer, cw hole
+      {{{0, 4}, {4, 4}, {4, 0}, {0, 0}},
+       {{1, 1}, {2, 1}, {2, 2}, {1, 2}},
+       15},                                                      // cw outer, ccw hole
+      {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{0, 0}, {1, 1}}, 16},  // a degenerate hole
   };
   for (const Case& c : cases) {
     EXPECT_EQ(polygon_area({"in", "p", "here", {c.outer, c.hole}}), c.expected);
@@ -70,7 +75,8 @@ TEST(Stats, SummaryNamesPolygonsNotCovered) {
   const std::string summary = text.substr(text.find("3 polygon(s) not covered by their triangles"));
   EXPECT_NE(summary.find("a.json: short: triangles cover 50% less"), std::string::npos) << text;
   EXPECT_NE(summary.find("a.json: over: triangles cover 100% more"), std::string::npos) << text;
-  EXPECT_NE(summary.find("b.json: broken: the module returned error code -12"), std::string::npos) << text;
+  EXPECT_NE(summary.find("b.json: broken: the module returned error code -12"), std::string::npos)
+      << text;
   EXPECT_EQ(summary.find("exact"), std::string::npos) << text;
   EXPECT_NE(text.find("total (4 polygons)"), std::string::npos) << text;
 }
@@ -79,8 +85,12 @@ TEST(Stats, SummarySaysWhenAllIsCovered) {
   const std::vector<Polygon> polygons{square_with_hole()};
   const std::vector<FlatPolygon> flats{flatten(polygons[0])};
   std::vector<Outcome> outcomes(1);
-  outcomes[0] = {K5_OK, {{2, 3, 6}, {6, 3, 5}, {5, 3, 4}, {2, 6, 1}, {6, 7, 1}, {7, 4, 1}, {1, 4, 0}, {4, 3, 0}},
-                 std::chrono::nanoseconds(0), true, ""};
+  outcomes[0] = {
+      K5_OK,
+      {{2, 3, 6}, {6, 3, 5}, {5, 3, 4}, {2, 6, 1}, {6, 7, 1}, {7, 4, 1}, {1, 4, 0}, {4, 3, 0}},
+      std::chrono::nanoseconds(0),
+      true,
+      ""};
   std::ostringstream out;
   write_stats(out, polygons, flats, outcomes, std::chrono::milliseconds(1));
   EXPECT_NE(out.str().find("every polygon is covered"), std::string::npos) << out.str();

@@ -5,12 +5,11 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "tests/cli/run.h"
 
@@ -42,7 +41,8 @@ class Tool : public ::testing::Test {
 };
 
 std::string describe(const ProgramRun& run) {
-  return "status " + std::to_string(run.status) + "\nstderr:\n" + run.err + "\nstdout:\n" + run.out.substr(0, 2000);
+  return "status " + std::to_string(run.status) + "\nstderr:\n" + run.err + "\nstdout:\n" +
+         run.out.substr(0, 2000);
 }
 
 // Points as [[x, y], ...] for comparing with the JSON output.
@@ -62,26 +62,45 @@ struct FormatCase {
 };
 
 const json square_points = points_json({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
-const json plate_points = points_json({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {1, 1}, {1, 2}, {2, 2}, {2, 1}});
+const json plate_points =
+    points_json({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {1, 1}, {1, 2}, {2, 2}, {2, 1}});
 
 const std::vector<FormatCase> format_cases = {
-    {"GeoJsonFeatureCollection", "plots.geojson",
+    {"GeoJsonFeatureCollection",
+     "plots.geojson",
      R"({"type":"FeatureCollection","features":[
         {"type":"Feature","properties":{"name":"north"},"geometry":{"type":"Polygon","coordinates":
           [[[0,0],[4,0],[4,4],[0,4],[0,0]],[[1,1],[1,2],[2,2],[2,1],[1,1]]]}},
         {"type":"Feature","properties":{"name":"south"},"geometry":{"type":"MultiPolygon","coordinates":
           [[[[0,0],[4,0],[4,4],[0,0]]],[[[5,5],[6,5],[6,6],[5,5]]]]}}]})",
-     {"north", "south#1", "south#2"}, plate_points, {4, 4}},
-    {"GeoJsonGeometryCollection", "gc.json",
+     {"north", "south#1", "south#2"},
+     plate_points,
+     {4, 4}},
+    {"GeoJsonGeometryCollection",
+     "gc.json",
      R"({"type":"GeometryCollection","geometries":[{"type":"Polygon","coordinates":[[[0,0],[4,0],[4,4],[0,4],[0,0]]]},
         {"type":"Point","coordinates":[1,1]}]})",
-     {"geometry"}, square_points, {4}},
-    {"Wkt", "plot.wkt", "POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 1 2, 2 2, 2 1, 1 1))\nMULTIPOLYGON EMPTY\n",
-     {"geometry 1"}, plate_points, {4, 4}},
-    {"RingArrayWithoutClosingPoints", "plot.json", "[[[0,0],[4,0],[4,4],[0,4]],[[1,1],[1,2],[2,2],[2,1]]]",
-     {"rings"}, plate_points, {4, 4}},
-    {"StandardInput", "", "MULTIPOLYGON (((0 0, 4 0, 4 4, 0 4, 0 0)), EMPTY, ((5 5, 6 5, 6 6, 5 5)))",
-     {"geometry 1#1", "geometry 1#2"}, square_points, {4}},
+     {"geometry"},
+     square_points,
+     {4}},
+    {"Wkt",
+     "plot.wkt",
+     "POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 1 2, 2 2, 2 1, 1 1))\nMULTIPOLYGON EMPTY\n",
+     {"geometry 1"},
+     plate_points,
+     {4, 4}},
+    {"RingArrayWithoutClosingPoints",
+     "plot.json",
+     "[[[0,0],[4,0],[4,4],[0,4]],[[1,1],[1,2],[2,2],[2,1]]]",
+     {"rings"},
+     plate_points,
+     {4, 4}},
+    {"StandardInput",
+     "",
+     "MULTIPOLYGON (((0 0, 4 0, 4 4, 0 4, 0 0)), EMPTY, ((5 5, 6 5, 6 6, 5 5)))",
+     {"geometry 1#1", "geometry 1#2"},
+     square_points,
+     {4}},
 };
 
 void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
@@ -149,10 +168,14 @@ std::vector<std::string> csv_fields(const std::string& line) {
   bool quoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
-    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') fields.back() += '"', ++i;
-    else if (c == '"') quoted = !quoted;
-    else if (c == ',' && !quoted) fields.emplace_back();
-    else fields.back() += c;
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"')
+      fields.back() += '"', ++i;
+    else if (c == '"')
+      quoted = !quoted;
+    else if (c == ',' && !quoted)
+      fields.emplace_back();
+    else
+      fields.back() += c;
   }
   return fields;
 }
@@ -162,8 +185,9 @@ class OutputFormats : public Tool {
   void SetUp() override {
     Tool::SetUp();
     // A name with a comma and quotes, which CSV must quote.
-    inputs_ = {examples + "/letters.geojson", examples + "/stars.wkt",
-               file("odd.geojson", R"({"type":"Feature","properties":{"name":"a \"b\", c"},"geometry":
+    inputs_ = {
+        examples + "/letters.geojson", examples + "/stars.wkt",
+        file("odd.geojson", R"({"type":"Feature","properties":{"name":"a \"b\", c"},"geometry":
                    {"type":"Polygon","coordinates":[[[0,0],[3,0],[3,3],[0,3],[0,0]]]}})")};
     std::vector<std::string> args{"-f", "json"};
     args.insert(args.end(), inputs_.begin(), inputs_.end());
@@ -201,7 +225,8 @@ TEST_F(OutputFormats, GeoJsonHoldsEveryTriangleAsAClosedRing) {
       ASSERT_EQ(ring.size(), 4u);
       EXPECT_EQ(ring[0], ring[3]);
       for (int corner = 0; corner < 3; ++corner) {
-        const auto& p = polygon.points[static_cast<std::size_t>(polygon.triangles[t][static_cast<std::size_t>(corner)])];
+        const auto& p = polygon.points[static_cast<std::size_t>(
+            polygon.triangles[t][static_cast<std::size_t>(corner)])];
         EXPECT_EQ(ring[static_cast<std::size_t>(corner)], json({p.first, p.second}));
       }
     }
@@ -241,7 +266,8 @@ TEST_F(OutputFormats, ObjCountsVerticesAcrossTheFile) {
       for (int corner = 0; corner < 3; ++corner) {
         const std::size_t index = faces[k][static_cast<std::size_t>(corner)];
         ASSERT_GE(index, 1u);
-        EXPECT_EQ(vertices[index - 1], polygon.points[static_cast<std::size_t>(t[static_cast<std::size_t>(corner)])]);
+        EXPECT_EQ(vertices[index - 1],
+                  polygon.points[static_cast<std::size_t>(t[static_cast<std::size_t>(corner)])]);
         EXPECT_EQ(index - 1 - base, static_cast<std::size_t>(t[static_cast<std::size_t>(corner)]));
       }
       ++k;
@@ -267,8 +293,10 @@ TEST_F(OutputFormats, CsvRowsMatchTrianglesAndQuoteNames) {
       for (std::size_t corner = 0; corner < 3; ++corner) {
         const int index = polygon.triangles[t][corner];
         EXPECT_EQ(std::stoi(f[3 + corner]), index);
-        EXPECT_EQ(std::stod(f[6 + 2 * corner]), polygon.points[static_cast<std::size_t>(index)].first);
-        EXPECT_EQ(std::stod(f[7 + 2 * corner]), polygon.points[static_cast<std::size_t>(index)].second);
+        EXPECT_EQ(std::stod(f[6 + 2 * corner]),
+                  polygon.points[static_cast<std::size_t>(index)].first);
+        EXPECT_EQ(std::stod(f[7 + 2 * corner]),
+                  polygon.points[static_cast<std::size_t>(index)].second);
       }
     }
   }
@@ -299,8 +327,10 @@ std::string many_stars(int count) {
 TEST_F(Tool, OneWorkerAndEightGiveTheSameBytes) {
   const std::string stars = file("stars.geojson", many_stars(300));
   for (const std::string format : {"json", "csv"}) {
-    const ProgramRun one = tess({"-j", "1", "-f", format, "--svg", path("one.svg"), stars, examples + "/plate.geojson"});
-    const ProgramRun eight = tess({"-j", "8", "-f", format, "--svg", path("eight.svg"), stars, examples + "/plate.geojson"});
+    const ProgramRun one = tess(
+        {"-j", "1", "-f", format, "--svg", path("one.svg"), stars, examples + "/plate.geojson"});
+    const ProgramRun eight = tess(
+        {"-j", "8", "-f", format, "--svg", path("eight.svg"), stars, examples + "/plate.geojson"});
     ASSERT_EQ(one.status, 0) << describe(one);
     ASSERT_EQ(eight.status, 0) << describe(eight);
     EXPECT_TRUE(one.out == eight.out) << format << " differs";
@@ -313,13 +343,15 @@ TEST_F(Tool, OneWorkerAndEightGiveTheSameBytes) {
 TEST_F(Tool, ProgressBarOnlyOnATerminal) {
   if (std::string(SCRIPT_PATH).empty()) GTEST_SKIP() << "script (util-linux) is not installed";
   std::string many;
-  for (int i = 0; i < 1100; ++i) many += "POLYGON ((" + std::to_string(i) + " 0, " + std::to_string(i + 1) + " 0, 0 1))\n";
+  for (int i = 0; i < 1100; ++i)
+    many += "POLYGON ((" + std::to_string(i) + " 0, " + std::to_string(i + 1) + " 0, 0 1))\n";
   const std::string input = file("many.wkt", many);
   const std::string command = std::string(TESS_PATH) + " -o " + path("out.json") + " " + input;
   const ProgramRun terminal = run_program(SCRIPT_PATH, {"-qec", command, "/dev/null"});
   const ProgramRun quiet = run_program(SCRIPT_PATH, {"-qec", command + " --quiet", "/dev/null"});
   const ProgramRun file_only = tess({"-o", path("out.json"), input});
-  for (const ProgramRun* run : {&terminal, &quiet, &file_only}) ASSERT_EQ(run->status, 0) << describe(*run);
+  for (const ProgramRun* run : {&terminal, &quiet, &file_only})
+    ASSERT_EQ(run->status, 0) << describe(*run);
   EXPECT_NE(terminal.out.find("] 1100/1100 polygons"), std::string::npos) << terminal.out;
   EXPECT_EQ(quiet.out.find("polygons"), std::string::npos) << quiet.out;
   EXPECT_EQ(file_only.err, "");
@@ -338,38 +370,86 @@ const std::string good = R"({"type":"Feature","properties":{"name":"good one"},"
     {"type":"Polygon","coordinates":[[[0,0],[4,0],[4,4],[0,4],[0,0]]]}})";
 
 const std::vector<ErrorCase> error_cases = {
-    {"MissingFile", {{"good.json", good}}, {"@nope.json", "@good.json"}, 2,
-     {"tess: error: ", "nope.json: cannot open: No such file or directory"}, {"good one"}},
-    {"Folder", {{"good.json", good}}, {"@", "@good.json"}, 2, {"cannot read: Is a directory"}, {"good one"}},
-    {"MalformedJson", {{"bad.json", "{\"type\": \"Polygon\",\n  \"coordinates\": [[[0,0],]]}"}, {"good.json", good}},
-     {"@bad.json", "@good.json"}, 2, {"bad.json: line 2, column 26: malformed JSON"}, {"good one"}},
-    {"NonNumberCoordinate",
-     {{"bad.geojson", R"({"type":"FeatureCollection","features":[)" + good + "," +
-                          R"({"type":"Feature","properties":{"name":"Oz"},"geometry":{"type":"Polygon",
-                             "coordinates":[[[0,0],[1,0],[1,true]]]}}]})"}},
-     {"@bad.geojson"}, 2,
-     {"bad.geojson: feature 2 \"Oz\" at /features/1/geometry/coordinates/0/2/1: coordinate is a boolean, not a number"},
+    {"MissingFile",
+     {{"good.json", good}},
+     {"@nope.json", "@good.json"},
+     2,
+     {"tess: error: ", "nope.json: cannot open: No such file or directory"},
      {"good one"}},
-    {"NotFiniteWkt", {{"bad.wkt", "POLYGON ((0 0, 1 0, 1 1))\nPOLYGON ((0 0, 1 0, inf 1))\n"}}, {"@bad.wkt"}, 2,
-     {"bad.wkt: geometry 2 at line 2, column 21: coordinate inf is not finite"}, {"geometry 1"}},
-    {"StrictStopsBeforeTesselating", {{"bad.json", "[[[0,0],[1,0],[1,null]]]"}, {"good.json", good}},
-     {"--strict", "@good.json", "@bad.json"}, 2, {"bad.json: rings at /0/2/1: coordinate is null"}, {}},
-    {"ShortRingIsWarnedAndKept", {{"short.json", "[[[0,0],[4,0],[4,4],[0,4]],[[1,1],[2,2]]]"}}, {"@short.json"}, 0,
-     {"tess: warning: ", "short.json: rings, ring 1 (hole 1): only 2 distinct points"}, {"[1.0,1.0],[2.0,2.0]"}},
-    {"TesselationErrorCode", {{"empty.json", "[[]]"}, {"good.json", good}}, {"@empty.json", "@good.json"}, 1,
-     {"empty.json: rings: tesselation failed with code -9"}, {"good one", "\"error\":-9"}},
-    {"TesselationErrorUnderStrict", {{"empty.json", "[[]]"}}, {"--strict", "-q", "@empty.json"}, 1,
-     {"tesselation failed with code -9"}, {}},
+    {"Folder",
+     {{"good.json", good}},
+     {"@", "@good.json"},
+     2,
+     {"cannot read: Is a directory"},
+     {"good one"}},
+    {"MalformedJson",
+     {{"bad.json", "{\"type\": \"Polygon\",\n  \"coordinates\": [[[0,0],]]}"}, {"good.json", good}},
+     {"@bad.json", "@good.json"},
+     2,
+     {"bad.json: line 2, column 26: malformed JSON"},
+     {"good one"}},
+    {"NonNumberCoordinate",
+     {{"bad.geojson",
+       R"({"type":"FeatureCollection","features":[)" + good + "," +
+           R"({"type":"Feature","properties":{"name":"Oz"},"geometry":{"type":"Polygon",
+                             "coordinates":[[[0,0],[1,0],[1,true]]]}}]})"}},
+     {"@bad.geojson"},
+     2,
+     {"bad.geojson: feature 2 \"Oz\" at /features/1/geometry/coordinates/0/2/1: coordinate is a "
+      "boolean, not a number"},
+     {"good one"}},
+    {"NotFiniteWkt",
+     {{"bad.wkt", "POLYGON ((0 0, 1 0, 1 1))\nPOLYGON ((0 0, 1 0, inf 1))\n"}},
+     {"@bad.wkt"},
+     2,
+     {"bad.wkt: geometry 2 at line 2, column 21: coordinate inf is not finite"},
+     {"geometry 1"}},
+    {"StrictStopsBeforeTesselating",
+     {{"bad.json", "[[[0,0],[1,0],[1,null]]]"}, {"good.json", good}},
+     {"--strict", "@good.json", "@bad.json"},
+     2,
+     {"bad.json: rings at /0/2/1: coordinate is null"},
+     {}},
+    {"ShortRingIsWarnedAndKept",
+     {{"short.json", "[[[0,0],[4,0],[4,4],[0,4]],[[1,1],[2,2]]]"}},
+     {"@short.json"},
+     0,
+     {"tess: warning: ", "short.json: rings, ring 1 (hole 1): only 2 distinct points"},
+     {"[1.0,1.0],[2.0,2.0]"}},
+    {"TesselationErrorCode",
+     {{"empty.json", "[[]]"}, {"good.json", good}},
+     {"@empty.json", "@good.json"},
+     1,
+     {"empty.json: rings: tesselation failed with code -9"},
+     {"good one", "\"error\":-9"}},
+    {"TesselationErrorUnderStrict",
+     {{"empty.json", "[[]]"}},
+     {"--strict", "-q", "@empty.json"},
+     1,
+     {"tesselation failed with code -9"},
+     {}},
     {"NoInputFiles", {}, {"--stats"}, 2, {"no input files"}, {}},
     {"UnknownOption", {{"good.json", good}}, {"--frobnicate", "@good.json"}, 2, {"frobnicate"}, {}},
     {"UnknownFormat", {{"good.json", good}}, {"-f", "svg", "@good.json"}, 2, {"svg"}, {}},
     {"ZeroJobs", {{"good.json", good}}, {"-j", "0", "@good.json"}, 2, {"--jobs"}, {}},
-    {"MissingPlugin", {{"good.json", good}}, {"--plugin", "@none.so", "@good.json"}, 2,
-     {"cannot load module", "none.so"}, {}},
-    {"PluginThatIsNoModule", {{"good.json", good}}, {"--plugin", "@good.json", "@good.json"}, 2,
-     {"cannot load module"}, {}},
-    {"UnwritableOutput", {{"good.json", good}}, {"-o", "@missing/folder/out.json", "@good.json"}, 2,
-     {"missing/folder/out.json: cannot write"}, {}},
+    {"MissingPlugin",
+     {{"good.json", good}},
+     {"--plugin", "@none.so", "@good.json"},
+     2,
+     {"cannot load module", "none.so"},
+     {}},
+    {"PluginThatIsNoModule",
+     {{"good.json", good}},
+     {"--plugin", "@good.json", "@good.json"},
+     2,
+     {"cannot load module"},
+     {}},
+    {"UnwritableOutput",
+     {{"good.json", good}},
+     {"-o", "@missing/folder/out.json", "@good.json"},
+     2,
+     {"missing/folder/out.json: cannot write"},
+     {}},
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
@@ -384,10 +464,12 @@ TEST_P(Errors, ExitStatusAndMessage) {
   const ProgramRun run = tess(args);
   EXPECT_EQ(run.status, c.status) << describe(run);
   for (const std::string& part : c.err_contains) {
-    EXPECT_NE(run.err.find(part), std::string::npos) << "'" << part << "' not said:\n" << describe(run);
+    EXPECT_NE(run.err.find(part), std::string::npos) << "'" << part << "' not said:\n"
+                                                     << describe(run);
   }
   for (const std::string& part : c.out_contains) {
-    EXPECT_NE(run.out.find(part), std::string::npos) << "'" << part << "' not written:\n" << describe(run);
+    EXPECT_NE(run.out.find(part), std::string::npos) << "'" << part << "' not written:\n"
+                                                     << describe(run);
   }
   if (c.out_contains.empty()) {
     EXPECT_EQ(run.out, "");
@@ -407,8 +489,8 @@ TEST(Version, NamesTheModuleVersionStringAndNumber) {
 TEST(Help, DescribesTheOptions) {
   const ProgramRun run = tess({"--help"});
   ASSERT_EQ(run.status, 0) << describe(run);
-  for (const char* option : {"--output", "--format", "--svg", "--stats", "--jobs", "--plugin", "--strict",
-                             "--quiet", "--version", "Exit status"}) {
+  for (const char* option : {"--output", "--format", "--svg", "--stats", "--jobs", "--plugin",
+                             "--strict", "--quiet", "--version", "Exit status"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }
@@ -431,10 +513,11 @@ class Drawing : public Tool, public ::testing::WithParamInterface<std::string> {
 TEST_P(Drawing, IsWellFormedWithOneShapePerTriangle) {
   if (std::string(XMLLINT_PATH).empty()) GTEST_SKIP() << "xmllint is not installed (libxml2-utils)";
   // Markup, control characters and broken UTF-8 in names must not break the file.
-  const std::string odd = file("odd &<\xC3.json", R"({"type":"Feature","properties":{"name":"<&> \u0001 \""},
+  const std::string odd =
+      file("odd &<\xC3.json", R"({"type":"Feature","properties":{"name":"<&> \u0001 \""},
       "geometry":{"type":"Polygon","coordinates":[[[0,0],[1,0],[0,1]]]}})");
   const ProgramRun run = tess({"--svg", path("d.svg"), "--layout", GetParam(), "-f", "json", odd,
-                        examples + "/letters.geojson", examples + "/touching-holes.wkt"});
+                               examples + "/letters.geojson", examples + "/touching-holes.wkt"});
   ASSERT_EQ(run.status, 0) << describe(run);
   const ProgramRun lint = run_program(XMLLINT_PATH, {"--noout", path("d.svg")});
   EXPECT_EQ(lint.status, 0) << lint.err;
