@@ -72,12 +72,12 @@ inline Polygon ring(std::vector<_point2d> points) {
   return p;
 }
 
-// A regular `n`-gon of the given radius around (cx, cy).
-inline Polygon regular(int n, double radius, double cx = 0, double cy = 0) {
+// A regular `n`-gon of the given radius around the origin.
+inline Polygon regular(int n, double radius) {
   std::vector<_point2d> points;
   for (int i = 0; i < n; ++i) {
     const double a = 2 * std::numbers::pi * i / n;
-    points.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a)});
+    points.push_back({radius * std::cos(a), radius * std::sin(a)});
   }
   return ring(std::move(points));
 }
