@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "cli/stats.h"
+
 namespace polytess::cli {
 
 std::optional<Layout> parse_layout(std::string_view name) {
@@ -57,6 +59,8 @@ class Frame {
     std::snprintf(buffer, sizeof buffer, "%.2f,%.2f", left_ + p.x * scale_, top_ - p.y * scale_);
     return buffer;
   }
+
+  double scale() const { return scale_; }
 
  private:
   double scale_;
@@ -129,10 +133,26 @@ std::string area_path(const FlatPolygon& flat, const Frame& frame) {
   return d;
 }
 
+// Triangle edges thin out as the triangles get small on screen, so that a
+// dense mesh still shows its fill.
+std::string edge_width(const FlatPolygon& flat, const Outcome& outcome, double scale) {
+  constexpr double widest = 0.4;
+  double width = widest;
+  if (!outcome.triangles.empty()) {
+    const double pixels = covered_area(flat, outcome.triangles) * scale * scale /
+                          static_cast<double>(outcome.triangles.size());
+    width = std::clamp(std::sqrt(pixels) / 10, 0.05, widest);
+  }
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.2f", width);
+  return buffer;
+}
+
 void draw_polygon(std::ostream& out, const FlatPolygon& flat, const Outcome& outcome,
                   const Frame& frame) {
   const std::string area = area_path(flat, frame);
   out << "<path class=\"area\" d=\"" << area << "\"/>\n";
+  out << "<g stroke-width=\"" << edge_width(flat, outcome, frame.scale()) << "\">\n";
   for (std::size_t k = 0; k < outcome.triangles.size(); ++k) {
     const host::Triangle& t = outcome.triangles[k];
     out << "<polygon class=\"t" << k % 2 << "\" points=\""
@@ -140,18 +160,20 @@ void draw_polygon(std::ostream& out, const FlatPolygon& flat, const Outcome& out
         << frame.point(flat.points[static_cast<std::size_t>(t.b)]) << " "
         << frame.point(flat.points[static_cast<std::size_t>(t.c)]) << "\"/>\n";
   }
-  out << "<path class=\"ring\" d=\"" << area << "\"/>\n";
+  out << "</g>\n<path class=\"ring\" d=\"" << area << "\"/>\n";
 }
 
-void write_header(std::ostream& out, double width, double height) {
+void write_header(std::ostream& out, double width, double height, double ring_width) {
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
       << "\" viewBox=\"0 0 " << width << " " << height << "\">\n"
       << "<style>\n"
          ".area{fill:url(#uncovered);fill-rule:evenodd;stroke:none}\n"
-         ".t0{fill:#8db9e2;stroke:#1f4e79;stroke-width:0.4;stroke-linejoin:round}\n"
-         ".t1{fill:#c9def2;stroke:#1f4e79;stroke-width:0.4;stroke-linejoin:round}\n"
-         ".ring{fill:none;stroke:#111;stroke-width:1.2;stroke-linejoin:round}\n"
+         ".t0{fill:#8db9e2;stroke:#1f4e79;stroke-linejoin:round}\n"
+         ".t1{fill:#c9def2;stroke:#1f4e79;stroke-linejoin:round}\n"
+         ".ring{fill:none;stroke:#111;stroke-linejoin:round;stroke-width:"
+      << ring_width
+      << "}\n"
          "text{font:13px sans-serif;fill:#222}\n"
          "</style>\n"
       << "<defs><pattern id=\"uncovered\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\""
@@ -182,8 +204,8 @@ void write_grid(std::ostream& out, const Batch& batch) {
   const std::size_t columns = std::max<std::size_t>(
       1, static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(n)))));
   const std::size_t rows = std::max<std::size_t>(1, (n + columns - 1) / columns);
-  write_header(out, static_cast<double>(columns) * cell_size,
-               static_cast<double>(rows) * cell_size);
+  write_header(out, static_cast<double>(columns) * cell_size, static_cast<double>(rows) * cell_size,
+               1.2);
   for (std::size_t i = 0; i < n; ++i) {
     const double left = static_cast<double>(i % columns) * cell_size;
     const double top = static_cast<double>(i / columns) * cell_size;
@@ -209,7 +231,8 @@ void write_map(std::ostream& out, const Batch& batch) {
   const double h = box.empty() ? 1 : box.max_y - box.min_y;
   const double inner = map_width - 2 * margin;
   const double height = std::clamp(w > 0 ? inner * h / w : inner, 100.0, 4 * map_width);
-  write_header(out, map_width, height + 2 * margin + label_height);
+  // Outlines are thinner on a map, where many meet.
+  write_header(out, map_width, height + 2 * margin + label_height, 0.6);
   out << "<text x=\"" << margin << "\" y=\"" << label_height - 6 << "\">" << batch.polygons.size()
       << " polygons</text>\n";
   if (box.empty()) {
