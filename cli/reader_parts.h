@@ -10,8 +10,8 @@
 
 namespace polytess::cli::detail {
 
-// GeometryCollections and WKT nesting deeper than this are refused, so that
-// hostile input cannot exhaust the stack.
+// GeometryCollections nested deeper than this are refused, so that hostile
+// input cannot exhaust the stack.
 inline constexpr int max_nesting = 64;
 
 // "line L, column C" of byte `offset` in `text`, both counted from 1.
