@@ -29,7 +29,7 @@ class IndexedPass {
   // Lists of at least this many vertices take the indexed pass when the
   // choice is automatic; below it, building the indices costs more than the
   // walks they save.
-  static constexpr int kAutomaticFrom = 200;
+  static constexpr int kAutomaticFrom = 150;
 
   // Mirrors t's lists; false when they break an assumption of the indices
   // (or the memory for them cannot be had), and the literal pass must run.
