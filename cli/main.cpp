@@ -138,6 +138,31 @@ std::optional<std::string> read_file(const std::string& name) {
   return text;
 }
 
+// A file's errors and, unless quiet, its warnings; past a hundred of them only
+// their number, so that a file of garbage does not bury the rest.
+void print_diagnostics(const std::string& name, const std::vector<Diagnostic>& diagnostics,
+                       bool quiet) {
+  constexpr std::size_t most = 100;
+  std::size_t shown = 0, errors_left = 0, warnings_left = 0;
+  for (const Diagnostic& d : diagnostics) {
+    const bool is_error = d.level == Diagnostic::Level::error;
+    if (!is_error && quiet) continue;
+    if (shown == most) {
+      ++(is_error ? errors_left : warnings_left);
+      continue;
+    }
+    ++shown;
+    if (is_error)
+      error(d.message);
+    else
+      std::cerr << "tess: warning: " << d.message << "\n";
+  }
+  if (errors_left + warnings_left > 0) {
+    error(name + ": " + std::to_string(errors_left) + " more errors and " +
+          std::to_string(warnings_left) + " more warnings not shown");
+  }
+}
+
 struct Input {
   std::vector<Polygon> polygons;
   bool bad = false;
@@ -153,12 +178,7 @@ Input read_inputs(const Options& o) {
       continue;
     }
     ReadResult result = read_polygons(*text, name);
-    for (const Diagnostic& d : result.diagnostics) {
-      if (d.level == Diagnostic::Level::error)
-        error(d.message);
-      else if (!o.quiet)
-        std::cerr << "tess: warning: " << d.message << "\n";
-    }
+    print_diagnostics(name, result.diagnostics, o.quiet);
     if (result.has_errors()) {
       input.bad = true;
       if (o.strict) return input;

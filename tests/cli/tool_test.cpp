@@ -428,6 +428,17 @@ const std::vector<ErrorCase> error_cases = {
      1,
      {"tesselation failed with code -9"},
      {}},
+    {"ManyErrorsAreCountedPastAHundred",
+     {{"bad.wkt",
+       [] {
+         std::string lines;
+         for (int i = 0; i < 150; ++i) lines += "POLYGON ((0 0, 1 x))\n";
+         return lines;
+       }()}},
+     {"@bad.wkt"},
+     2,
+     {"geometry 100 at line 100", "bad.wkt: 50 more errors and 0 more warnings not shown"},
+     {"{\"polygons\":["}},
     {"NoInputFiles", {}, {"--stats"}, 2, {"no input files"}, {}},
     {"UnknownOption", {{"good.json", good}}, {"--frobnicate", "@good.json"}, 2, {"frobnicate"}, {}},
     {"UnknownFormat", {{"good.json", good}}, {"-f", "svg", "@good.json"}, 2, {"svg"}, {}},
