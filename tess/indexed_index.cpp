@@ -109,8 +109,8 @@ void VertexGrid::Remark(const vertex_t* head) {
     ++count;
   }
   if (held) return;
-  // A record listed anew: its index was an edge's end when the pass began,
-  // so it is within the tables.
+  // A record listed anew, or back in the list: its index was an edge's end
+  // when the pass began, so it is within the tables.
   Fill(head, count);
 }
 
@@ -119,6 +119,9 @@ void VertexGrid::Fill(const vertex_t* head, int count) {
   const size_t nx = static_cast<size_t>(xs_.cells());
   const size_t cells = nx * static_cast<size_t>(ys_.cells());
   first_.assign(cells + 1, 0);
+  // A record cut out of the list can come back into it (a head moved to a
+  // stale link), so the grid must not remember records it no longer holds.
+  held_.assign(held_.size(), nullptr);
   for (const vertex_t* v = head; v != nullptr; v = v->next) {
     ++first_[static_cast<size_t>(ys_.Cell(v->pt->y)) * nx + xs_.Cell(v->pt->x) + 1];
   }

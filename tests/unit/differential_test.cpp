@@ -92,7 +92,23 @@ TEST_P(DifferentialBatch, IndexedPassMatchesLiteralPass) {
   EXPECT_GT(passes.indexed_runs(), 0u);
 }
 
+// Polygons on which the passes once parted, found by the large batch.
+std::vector<Batch> regressions() {
+  auto family = [](const char* name) {
+    for (size_t f = 0; f < families().size(); ++f) {
+      if (std::string(families()[f].name) == name) return f;
+    }
+    return families().size();
+  };
+  // A vertex cut out of the list came back into it when the head moved to
+  // a stale link, and the grid still took it for one it held.
+  return {{family("random_star"), 5100128, 1, 400},
+          {family("beyond_single_precision"), 5100129, 1, 400}};
+}
+
 INSTANTIATE_TEST_SUITE_P(Small, DifferentialBatch, testing::ValuesIn(small_batches()), batch_name);
+INSTANTIATE_TEST_SUITE_P(Regressions, DifferentialBatch, testing::ValuesIn(regressions()),
+                         batch_name);
 INSTANTIATE_TEST_SUITE_P(Larger, DifferentialBatch, testing::ValuesIn(larger_batches()),
                          batch_name);
 
