@@ -30,9 +30,12 @@ struct Options {
   double budget = 60;
 };
 
-// Calls shorter than this are repeated and the fastest repeat is kept.
-constexpr double kShortCall = 0.05;
-constexpr int kShortRepeats = 3;
+// How often a call is repeated, the fastest repeat kept: on a shared machine
+// the fastest is the one least disturbed. Long calls are not repeated.
+int repeats_after(double seconds) {
+  if (seconds < 0.05) return 3;
+  return seconds < 1 ? 1 : 0;
+}
 
 struct Row {
   std::string status;  // ok, failed or skipped
@@ -84,7 +87,7 @@ double seconds_of(Peer& peer, const Polygon& polygon, bool& ok) {
   return seconds_since(start);
 }
 
-// The first call is counted for memory and timed; a short one is timed again
+// The first call is counted for memory and timed; the repeats are timed
 // without counting.
 Row measure(Peer& peer, const Polygon& polygon) {
   Row row;
@@ -100,7 +103,8 @@ Row measure(Peer& peer, const Polygon& polygon) {
     row.triangles = peer.triangles();
     row.covered = peer.covered_area(polygon);
   }
-  for (int i = 0; ok && row.seconds < kShortCall && i < kShortRepeats; ++i) {
+  const int repeats = repeats_after(row.seconds);
+  for (int i = 0; ok && i < repeats; ++i) {
     const double again = seconds_of(peer, polygon, ok);
     row.spent += again;
     row.seconds = std::min(row.seconds, again);

@@ -9,9 +9,8 @@ import { appendFileSync, readFileSync, readdirSync, writeFileSync } from "node:f
 import { join } from "node:path";
 import earcut, { flatten } from "earcut";
 
-// Calls shorter than this are repeated and the fastest repeat is kept.
-const SHORT_CALL = 0.05;
-const SHORT_REPEATS = 3;
+// How often a call is repeated, the fastest repeat kept, as bench_datasets does.
+const repeatsAfter = (seconds) => (seconds < 0.05 ? 3 : seconds < 1 ? 1 : 0);
 // A synthetic cell runs for at least this long, as its C++ counterparts do.
 const MIN_TIME = 0.2;
 
@@ -85,7 +84,7 @@ function secondsOf(rings) {
   return [Number(process.hrtime.bigint() - start) / 1e9, result];
 }
 
-// The first call is measured for heap and timed; a short one is timed again.
+// The first call is measured for heap and timed; the repeats only timed.
 // `spent` is the time of all the calls, which the budget counts: the
 // collection before the first is not earcut's.
 function measure(rings) {
@@ -94,7 +93,8 @@ function measure(rings) {
   let [seconds, result] = secondsOf(rings);
   const heapBytes = Math.max(0, process.memoryUsage().heapUsed - before);
   let spent = seconds;
-  for (let i = 0; seconds < SHORT_CALL && i < SHORT_REPEATS; i++) {
+  const repeats = repeatsAfter(seconds);
+  for (let i = 0; i < repeats; i++) {
     const [again] = secondsOf(rings);
     spent += again;
     seconds = Math.min(seconds, again);

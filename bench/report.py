@@ -514,8 +514,9 @@ def main():
         "triangles); CGAL's constrained Delaunay triangulation with every contour a closed constraint and "
         "the faces of odd nesting level kept; GEOS's `GEOSConstrainedDelaunayTriangulation` (the installed "
         "GEOS offers no other polygon triangulation in its C API); earcut's `flatten` and `earcut` in node.",
-        "- Map data sets: each polygon is run once with heap counting on; a call shorter than 50 ms is run "
-        "three times more and the fastest kept. Polygons run smallest first; one whose time, predicted "
+        "- Map data sets: each polygon is run once with heap counting on, then, to see past the other "
+        "work of a shared machine, a call shorter than 50 ms three times more and one shorter than 1 s "
+        "once more, the fastest kept. Polygons run smallest first; one whose time, predicted "
         "from the calls so far by a fitted power law, would overrun the budget is skipped and reported. "
         "Total time is the sum over the polygons a library finished; \"polytess ÷ this\" is polytess's "
         "total over the peer's on the polygons both finished.",
