@@ -80,8 +80,9 @@ void VertexGrid::Build(const vertex_t* head, int count, int max_index, double xl
   int nx = 1;
   int ny = 1;
   if (width > 0 && height > 0) {
-    nx = static_cast<int>(std::ceil(std::sqrt(count * (width / height))));
-    nx = std::clamp(nx, 1, count);
+    // A subnormal height makes the ratio infinite: bound it before the cast.
+    const double ideal = std::ceil(std::sqrt(count * (width / height)));
+    nx = !(ideal < count) ? count : ideal < 1 ? 1 : static_cast<int>(ideal);
     ny = std::clamp((count + nx - 1) / nx, 1, count);
   } else if (width > 0) {
     nx = count;
