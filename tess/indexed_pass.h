@@ -4,15 +4,17 @@
 // candidate is taken only when all of them say yes, so any structure that
 // gives the same answers, asked in any order, takes the same vertices.
 //
-// The lists stay the truth; the indices only mirror them, and only while the
-// lists keep what the indices rely on:
-//  - every coordinate is finite and of moderate size, so both lists are
-//    sorted by y and no formula overflows;
-//  - a vertex is listed exactly while its count is above 0. This breaks
-//    when an edge is made to a vertex that has left the list: NewP then
-//    lists a record whose back link stays null. The pass checks the two ends
-//    before each InsertE and hands over to the literal pass when it cannot
-//    rule that out.
+// The lists stay the truth; the indices only mirror them:
+//  - every coordinate must be finite and of moderate size, so that both
+//    lists stay sorted by y and no formula overflows; Build checks it, and
+//    the literal pass runs otherwise;
+//  - a vertex is listed exactly while its count is above 0, until an edge
+//    is made to a vertex that has left the list: NewP then lists a record
+//    whose back link stays null, and unlinking can cut vertices out of the
+//    list (or bring them back) with their counts untouched. The pass checks
+//    the ends before each InsertE; once it cannot rule that out, it marks
+//    the listed vertices by a walk of the list after every step.
+// docs/indexed-pass.md gives the argument for each index.
 #pragma once
 
 #include <cstddef>
