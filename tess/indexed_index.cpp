@@ -137,8 +137,7 @@ void VertexGrid::Fill(const vertex_t* head, int count) {
 }
 
 const vertex_t* VertexGrid::FindInside(const ContainmentBox& box, int i0, int i1, int w,
-                                       const _point2d* const* cand,
-                                       PassCounters& counters) const {
+                                       const _point2d* const* cand, PassCounters& counters) const {
   const int cx0 = xs_.Cell(box.xmin);
   const int cx1 = xs_.Cell(box.xmax);
   const int cy0 = ys_.Cell(box.ymin);
@@ -203,7 +202,8 @@ void LiveEdgeSlabs::Build(const edge_t* head, double ylo, double yhi, int live_c
 void LiveEdgeSlabs::Add(const edge_t* e) {
   const Entry entry{e->p0->x, e->p0->y, e->p1->x, e->p1->y, e};
   const int last = axis_.Cell(entry.y1);
-  for (int s = axis_.Cell(entry.y0); s <= last; ++s) slabs_[static_cast<size_t>(s)].push_back(entry);
+  for (int s = axis_.Cell(entry.y0); s <= last; ++s)
+    slabs_[static_cast<size_t>(s)].push_back(entry);
 }
 
 bool LiveEdgeSlabs::OddCrossingsUpTo(double ys, double xt, PassCounters& counters) {

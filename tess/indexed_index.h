@@ -12,17 +12,17 @@
 
 // How often each part of the pass ran in the last sweep.
 struct PassCounters {
-  uint64_t edges = 0;          // base edges examined
-  uint64_t candidates = 0;     // candidate vertices examined
-  uint64_t witness_hits = 0;   // candidates refused by a remembered inside vertex
-  uint64_t duplicates = 0;     // candidates refused as made before
+  uint64_t edges = 0;         // base edges examined
+  uint64_t candidates = 0;    // candidate vertices examined
+  uint64_t witness_hits = 0;  // candidates refused by a remembered inside vertex
+  uint64_t duplicates = 0;    // candidates refused as made before
   uint64_t scan_tests = 0;
-  uint64_t scan_edges = 0;     // live edges looked at by the scanline tests
+  uint64_t scan_edges = 0;  // live edges looked at by the scanline tests
   uint64_t containment_tests = 0;
   uint64_t containment_vertices = 0;  // vertices looked at by the grid
   uint64_t crossing_tests = 0;
-  uint64_t remarks = 0;        // walks marking the listed vertices, after one was listed anew
-  uint64_t handovers = 0;      // 1 when the literal pass finished the sweep
+  uint64_t remarks = 0;    // walks marking the listed vertices, after one was listed anew
+  uint64_t handovers = 0;  // 1 when the literal pass finished the sweep
 };
 
 // The containment box of a candidate triangle as the literal test forms it:
@@ -91,9 +91,9 @@ class VertexGrid {
   GridAxis ys_;
   std::vector<uint32_t> first_;  // first entry of each cell, then the end
   std::vector<Entry> entries_;
-  std::vector<uint32_t> fill_;   // scratch of Fill
+  std::vector<uint32_t> fill_;         // scratch of Fill
   std::vector<const vertex_t*> held_;  // by point index: the record the grid holds
-  std::vector<uint32_t> mark_;   // by point index: the epoch of the last walk that met it
+  std::vector<uint32_t> mark_;         // by point index: the epoch of the last walk that met it
   uint32_t epoch_ = 0;
   bool marked_ = false;
 };
@@ -139,8 +139,8 @@ class LiveEdgeSlabs {
   size_t DistinctLeft();
   GridAxis axis_;
   std::vector<std::vector<Entry>> slabs_;
-  std::vector<double> left_;       // scratch: crossings at or left of xt
-  std::vector<uint64_t> seen_;     // scratch: a hash set of crossings
+  std::vector<double> left_;    // scratch: crossings at or left of xt
+  std::vector<uint64_t> seen_;  // scratch: a hash set of crossings
 };
 
 // The index sets of the recorded triangles: sorted triples of three distinct

@@ -119,7 +119,8 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
   vertices_.Build(t.vert_list, count, max_index, xlo, xhi, ylo, yhi);
   live_edges_.Build(t.edge_list, ylo, yhi, live, span_sum);
   triangles_.Clear(static_cast<size_t>(count) * 2);
-  for (const k5_TRIANGLE* r = t.tri_list; r != nullptr; r = r->next) triangles_.Add(r->a, r->b, r->c);
+  for (const k5_TRIANGLE* r = t.tri_list; r != nullptr; r = r->next)
+    triangles_.Add(r->a, r->b, r->c);
   witnesses_.Clear(max_index);
   marking_ = false;
   counters_ = PassCounters{};

@@ -137,8 +137,8 @@ inline Polygon many_holes(Random& r, int max_points) {
   for (int h = 0; h < holes; ++h) {
     const double a = r.in(0, 6.283185307179586);
     const double d = r.in(0, 12);
-    add_contour(p, star_ring(r, r.between(3, 6), d * std::cos(a), d * std::sin(a), r.in(0.5, 3),
-                             step));
+    add_contour(
+        p, star_ring(r, r.between(3, 6), d * std::cos(a), d * std::sin(a), r.in(0.5, 3), step));
   }
   return p;
 }
@@ -153,8 +153,8 @@ inline Polygon integer_grid(Random& r, int max_points) {
     std::vector<_point2d> ring;
     const int n = r.between(3, std::max(3, std::min(max_points, 10)));
     for (int k = 0; k < n; ++k) {
-      ring.push_back({static_cast<double>(r.between(0, size)),
-                      static_cast<double>(r.between(0, size))});
+      ring.push_back(
+          {static_cast<double>(r.between(0, size)), static_cast<double>(r.between(0, size))});
     }
     add_contour(p, ring);
   }
@@ -165,8 +165,8 @@ inline Polygon integer_grid(Random& r, int max_points) {
 // through different point indices.
 inline Polygon coincident_points(Random& r, int max_points) {
   Polygon p;
-  std::vector<_point2d> outer = star_ring(r, r.between(5, std::max(5, max_points / 2)), 0, 0, 10,
-                                          r.chance(0.5) ? 0.5 : 0);
+  std::vector<_point2d> outer =
+      star_ring(r, r.between(5, std::max(5, max_points / 2)), 0, 0, 10, r.chance(0.5) ? 0.5 : 0);
   add_contour(p, outer);
   const int holes = r.between(1, 4);
   for (int h = 0; h < holes; ++h) {
@@ -258,10 +258,14 @@ struct NamedFamily {
 
 inline const std::vector<NamedFamily>& families() {
   static const std::vector<NamedFamily> all = {
-      {"random_star", random_star},         {"random_walk", random_walk},
-      {"many_holes", many_holes},           {"integer_grid", integer_grid},
-      {"coincident_points", coincident_points}, {"shared_sides", shared_sides},
-      {"repeated_points", repeated_points}, {"short_contours", short_contours},
+      {"random_star", random_star},
+      {"random_walk", random_walk},
+      {"many_holes", many_holes},
+      {"integer_grid", integer_grid},
+      {"coincident_points", coincident_points},
+      {"shared_sides", shared_sides},
+      {"repeated_points", repeated_points},
+      {"short_contours", short_contours},
       {"beyond_single_precision", beyond_single_precision},
   };
   return all;
@@ -280,10 +284,10 @@ struct Outcome {
 
 inline std::string describe(const Outcome& o) {
   std::ostringstream out;
-  out << "code " << o.code << ", count " << o.count << ", " << o.records.size()
-      << " records, " << o.sizes.size() << " allocations" << (o.head_matches ? "" : ", bad head")
-      << "\n  records:";
-  for (const auto& t : o.records) out << " (" << t[0] << "," << t[1] << "," << t[2] << "," << t[3] << ")";
+  out << "code " << o.code << ", count " << o.count << ", " << o.records.size() << " records, "
+      << o.sizes.size() << " allocations" << (o.head_matches ? "" : ", bad head") << "\n  records:";
+  for (const auto& t : o.records)
+    out << " (" << t[0] << "," << t[1] << "," << t[2] << "," << t[3] << ")";
   out << "\n  sizes:";
   for (size_t s : o.sizes) out << " " << s;
   return out.str();
@@ -355,8 +359,8 @@ class PassPair {
     if (!exhaust) return "";
     // Exhaustion at the first, a middle and the last allocations, and past the end.
     const uint64_t total = expected.sizes.size();
-    const uint64_t points[] = {1, total / 3 + 1, total / 2 + 1, total > 1 ? total - 1 : 1, total,
-                               total + 1};
+    const uint64_t points[] = {1,     total / 3 + 1, total / 2 + 1, total > 1 ? total - 1 : 1,
+                               total, total + 1};
     for (uint64_t k : points) {
       const Outcome fexpected = literal_.run(p, k);
       const Outcome fgot = indexed_.run(p, k);

@@ -92,7 +92,9 @@ TEST_P(ExampleDifferential, IndexedPassMatchesLiteralPass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleDifferential, testing::ValuesIn(bundled_examples()),
-                         [](const testing::TestParamInfo<Example>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Example>& info) {
+                           return info.param.name;
+                         });
 
 // Heap allocations of one Tesselate call, after a first call on the same
 // polygon has sized every index.

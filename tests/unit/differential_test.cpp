@@ -39,7 +39,7 @@ uint64_t scaled(uint64_t count) {
 }
 
 struct Batch {
-  size_t family;      // index into families()
+  size_t family;  // index into families()
   uint64_t first_seed;
   uint64_t polygons;
   int max_points;
@@ -52,8 +52,7 @@ void PrintTo(const Batch& b, std::ostream* out) {
 
 std::string batch_name(const testing::TestParamInfo<Batch>& info) {
   return std::string(families()[info.param.family].name) + "_" +
-         std::to_string(info.param.max_points) + "pt_from_" +
-         std::to_string(info.param.first_seed);
+         std::to_string(info.param.max_points) + "pt_from_" + std::to_string(info.param.first_seed);
 }
 
 // Small polygons, many of them: 4 batches of 3,200 per family, 102,400 in all.
@@ -68,7 +67,8 @@ std::vector<Batch> small_batches() {
 // Fewer, larger polygons, where the indices hold more than a few entries.
 std::vector<Batch> larger_batches() {
   std::vector<Batch> batches;
-  for (size_t f = 0; f < families().size(); ++f) batches.push_back({f, 77000000 * (f + 1), 100, 160});
+  for (size_t f = 0; f < families().size(); ++f)
+    batches.push_back({f, 77000000 * (f + 1), 100, 160});
   return batches;
 }
 
@@ -129,7 +129,9 @@ std::vector<FixedCase> fixed_cases() {
   return {
       {"triangle", {{{0, 0}, {4, 0}, {2, 3}}, {3}}, true},
       {"pentagon", {{{0, 0}, {4, 0}, {5, 3}, {2, 5}, {-1, 3}}, {5}}, true},
-      {"square_with_hole", {{{0, 0}, {8, 0}, {8, 8}, {0, 8}, {3, 3}, {3, 5}, {5, 5}, {5, 3}}, {4, 4}}, true},
+      {"square_with_hole",
+       {{{0, 0}, {8, 0}, {8, 8}, {0, 8}, {3, 3}, {3, 5}, {5, 5}, {5, 3}}, {4, 4}},
+       true},
       {"nan_x", {{{0, 0}, {4, 0}, {kNaN, 2}, {2, 5}, {-1, 3}}, {5}}, false},
       {"nan_y", {{{0, 0}, {4, 0}, {3, kNaN}, {2, 5}, {-1, 3}}, {5}}, false},
       {"infinite_x", {{{0, 0}, {4, 0}, {kInf, 2}, {2, 5}, {-1, 3}}, {5}}, false},
