@@ -76,9 +76,9 @@ int TTRI::_Triangulate(unsigned int* out_count) {
   return SweepLiteral(out_count);
 }
 
-// It starts at the lowest live edge and walks the candidates from the head,
-// which is where the sweep stands whenever no step is half done, so the
-// indexed pass can hand the rest of a sweep over to it.
+// The literal sweep starts at the lowest live edge and walks the candidates
+// from the head, which is where any sweep stands whenever no step is half
+// done, so the indexed pass can hand the rest of a sweep over to it.
 int TTRI::SweepLiteral(unsigned int* out_count) {
   edge_t* e = first_live(edge_list);
   while (e != nullptr) {
