@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "geom/predicates.h"
+#include "tess/ttri.h"
 
 namespace {
 
@@ -178,6 +179,52 @@ bool InsideWitnesses::AnyInside(const VertexGrid& grid, const ContainmentBox& bo
   for (int k = 1; k <= kRecent; ++k) {
     const vertex_t* v = recent_[(next_ - k + kRecent) % kRecent];
     if (v != mine && inside(v)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+bool is_one_of(int v, int a, int b) { return v == a || v == b; }
+
+bool midpoint_inside(const edge_t* e, const _point2d* const* cand) {
+  const double mx = (e->p0->x + e->p1->x) * 0.5;
+  const double my = (e->p0->y + e->p1->y) * 0.5;
+  return pnpoly(3, cand, mx, my) != 0;
+}
+
+}  // namespace
+
+bool side_blocked(const TTRI& t, int i, int j, int k) {
+  const _point2d& pi = t.points[i];
+  const _point2d& pj = t.points[j];
+  double ylo = pi.y;
+  double yhi = pj.y;
+  d_sort(ylo, yhi);
+  const double xlo = std::min(pi.x, pj.x);
+  const double xhi = std::max(pi.x, pj.x);
+  for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) {
+    // The list ascends by the lower end: no later edge reaches the side.
+    if (e->p0->y > yhi) return false;
+    // Wholly below the side: not crossing it, and not sharing an end with
+    // it either, since such an end lies at ylo or higher.
+    if (e->p1->y < ylo) continue;
+    // The rows of the literal table, in its order.
+    if (is_one_of(e->i0, i, j)) {
+      if (is_one_of(e->i1, i, j) || e->i1 == k) continue;
+      if (midpoint_inside(e, t.cand)) return true;
+      continue;
+    }
+    if (e->i0 == k && is_one_of(e->i1, i, j)) continue;
+    if (is_one_of(e->i1, i, j)) {
+      if (midpoint_inside(e, t.cand)) return true;
+      continue;
+    }
+    if (std::max(e->p0->x, e->p1->x) < xlo || xhi < std::min(e->p0->x, e->p1->x)) continue;
+    const int contact =
+        lines_intersect(e->p0->x, e->p0->y, e->p1->x, e->p1->y, pi.x, pi.y, pj.x, pj.y);
+    if (contact == 1) return true;
+    if (contact == 2 && midpoint_inside(e, t.cand)) return true;
   }
   return false;
 }

@@ -10,6 +10,8 @@
 
 #include "mesh/records.h"
 
+class TTRI;
+
 // How often each part of the pass ran in the last sweep.
 struct PassCounters {
   uint64_t edges = 0;         // base edges examined
@@ -115,6 +117,11 @@ class InsideWitnesses {
   int next_ = 0;
   std::vector<const vertex_t*> by_candidate_;  // by point index of the candidate
 };
+
+// IsIntersectE's answer by its own walk of the edge list, with two exact
+// shortcuts in front of its table: an edge wholly below the side cannot
+// block it, and lines_intersect reports nothing for disjoint x extents.
+bool side_blocked(const TTRI& t, int i, int j, int k);
 
 // The live edges in horizontal slabs: each edge in every slab its y-span
 // meets, so the slab of a scanline holds every live edge crossing it.

@@ -142,7 +142,7 @@ int IndexedPass::Sweep(TTRI& t, unsigned int* out_count) {
 
 // The literal test conditions, cheapest and most selective first: a
 // remembered inside vertex, the recorded triangles, the grid, the scanline,
-// then the crossing walks.
+// then the crossing walks, which are the only ones still walking a list.
 bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
   const int i0 = e->i0;
   const int i1 = e->i1;
@@ -170,8 +170,8 @@ bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
   if (!ScanlineInside(t, i0, i1, w)) return false;
 
   ++counters_.crossing_tests;
-  if (t.IsIntersectE(i0, w, i1)) return false;
-  if (t.IsIntersectE(i1, w, i0)) return false;
+  if (side_blocked(t, i0, w, i1)) return false;
+  if (side_blocked(t, i1, w, i0)) return false;
   if (made == TriangleSets::Answer::ask_list) return !t.IsT(i0, i1, w);
   return true;
 }
