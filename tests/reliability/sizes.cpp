@@ -14,15 +14,15 @@ namespace {
 
 using polytess::reliability::Shape;
 
-std::vector<Shape> shapes_named(const std::string& spec) {
+std::vector<Shape> shapes_named(const std::string& input) {
   using namespace polytess::reliability;
-  if (spec == "hostile") return hostile_shapes();
-  const size_t colon = spec.find(':');
-  const std::string kind = spec.substr(0, colon);
-  const int size = colon == std::string::npos ? 0 : std::atoi(spec.c_str() + colon + 1);
+  if (input == "hostile") return hostile_shapes();
+  const size_t colon = input.find(':');
+  const std::string kind = input.substr(0, colon);
+  const int size = colon == std::string::npos ? 0 : std::atoi(input.c_str() + colon + 1);
   if (kind == "random" && size > 0) return {growing_random(size)};
   if (kind == "holes" && size > 0) return {many_holes(size)};
-  std::fprintf(stderr, "unknown input \"%s\": use hostile, random:N or holes:N\n", spec.c_str());
+  std::fprintf(stderr, "unknown input \"%s\": use hostile, random:N or holes:N\n", input.c_str());
   std::exit(2);
 }
 
