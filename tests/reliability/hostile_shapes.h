@@ -23,14 +23,12 @@ inline void PrintTo(const Shape& shape, std::ostream* out) {
        << shape.polygon.counts.size() << " contours)";
 }
 
-// A ring of `n` points along two rows far apart in x and a subnormal apart
-// in y: the extent's width over its height overflows. With 200 points or
-// more the module chooses its indexed pass, which sizes its grid from that ratio.
-inline Polygon wide_and_flat(int n) {
-  std::vector<_point2d> points;
-  const int half = n / 2;
-  for (int i = 0; i < half; ++i) points.push_back({i * 0x1p83, 0});
-  for (int i = half - 1; i >= 0; --i) points.push_back({i * 0x1p83 + 0x1p82, 1e-310});
+// A sliver of `n` points: one corner the least subnormal below a row of
+// points along y = 0. Its width over its height overflows; with 200 points
+// or more the module chooses its indexed pass, which sizes a grid from that.
+inline Polygon flat_sliver(int n) {
+  std::vector<_point2d> points{{-2, -std::numeric_limits<double>::denorm_min()}};
+  for (int i = 0; i + 1 < n; ++i) points.push_back({1 - 4.0 * i / (n - 2), 0});
   return ring(std::move(points));
 }
 

@@ -38,7 +38,7 @@ TEST_P(HostileShape, GivesASoundResultTwice) {
 std::vector<Shape> all_shapes() {
   using namespace polytess::reliability;
   std::vector<Shape> shapes = hostile_shapes();
-  shapes.push_back({"wide_and_flat", wide_and_flat(240)});
+  shapes.push_back({"flat_sliver", flat_sliver(240)});
   shapes.push_back(many_holes(100));
   shapes.push_back(growing_random(1000));
   return shapes;
