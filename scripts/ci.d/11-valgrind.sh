@@ -3,8 +3,11 @@
 # and the quick reliability tests, with no error and no leak allowed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=build/valgrind
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The release build is uninstrumented: memcheck runs on what it built.
+build=build/release
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
 cmake --build "$build" -j "$(nproc)" --target module_tests reliability_tests
 memcheck=(valgrind --quiet --error-exitcode=99 --suppressions=tests/reliability/valgrind.supp
   --leak-check=full --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect)
