@@ -48,8 +48,16 @@ std::string ring_name(std::size_t r) {
 
 void finish_polygon(Polygon polygon, ReadResult& out) {
   if (polygon.rings.empty()) return;
+  std::vector<Ring> kept;
   for (std::size_t r = 0; r < polygon.rings.size(); ++r) {
     Ring& ring = polygon.rings[r];
+    // The module takes one point for a contour of none, and for a hole that
+    // point would not be there: an empty hole is left out.
+    if (r > 0 && ring.empty()) {
+      add_warning(out, polygon.source, polygon.place + ", " + ring_name(r),
+                  "no points; left out");
+      continue;
+    }
     // The module closes every ring itself; a repeated first point would be a zero-length side.
     if (ring.size() >= 2 && same_point(ring.front(), ring.back())) ring.pop_back();
     if (ring.size() < 3) {
@@ -57,7 +65,9 @@ void finish_polygon(Polygon polygon, ReadResult& out) {
                   "only " + std::to_string(ring.size()) +
                       " distinct points, fewer than three; passed on unchanged");
     }
+    kept.push_back(std::move(ring));
   }
+  polygon.rings = std::move(kept);
   out.polygons.push_back(std::move(polygon));
 }
 
