@@ -11,23 +11,6 @@
 
 namespace {
 
-// The same bounds, in the same order of comparisons, as the literal test.
-double through_single(double v) { return static_cast<double>(static_cast<float>(v)); }
-
-double least(double a, double b, double c) {
-  double m = a;
-  if (b < m) m = b;
-  if (c < m) m = c;
-  return m;
-}
-
-double greatest(double a, double b, double c) {
-  double m = a;
-  if (b > m) m = b;
-  if (c > m) m = c;
-  return m;
-}
-
 constexpr uint64_t kNoPair = ~uint64_t{0};
 
 uint64_t pair_key(int a, int b) {
@@ -41,11 +24,6 @@ size_t table_size_for(size_t expected) {
 }
 
 }  // namespace
-
-ContainmentBox containment_box(const _point2d& p0, const _point2d& p1, const _point2d& w) {
-  return {through_single(least(p0.x, p1.x, w.x)), through_single(greatest(p0.x, p1.x, w.x)), p0.y,
-          through_single(greatest(p0.y, p1.y, w.y))};
-}
 
 bool inside_candidate(const vertex_t* t, const ContainmentBox& box, int i0, int i1, int w,
                       const _point2d* const* cand) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mesh/records.h"
+#include "tess/containment_box.h"
 
 class TTRI;
 
@@ -26,17 +27,6 @@ struct PassCounters {
   uint64_t remarks = 0;    // walks marking the listed vertices, after one was listed anew
   uint64_t handovers = 0;  // 1 when the literal pass finished the sweep
 };
-
-// The containment box of a candidate triangle as the literal test forms it:
-// x bounds and the upper y bound through single precision, the lower bound
-// the base edge's lower end, unrounded.
-struct ContainmentBox {
-  double xmin;
-  double xmax;
-  double ymin;
-  double ymax;
-};
-ContainmentBox containment_box(const _point2d& p0, const _point2d& p1, const _point2d& w);
 
 // Does the vertex t, not a corner, pass the box and lie inside the
 // candidate triangle? The literal test's conditions but the count, one

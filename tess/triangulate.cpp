@@ -3,29 +3,11 @@
 // inside the region, containing no other vertex, crossing no listed edge and
 // not made before. After each triangle the sweep starts again at the bottom.
 #include "geom/predicates.h"
+#include "tess/containment_box.h"
 #include "tess/indexed_pass.h"
 #include "tess/ttri.h"
 
 namespace {
-
-// The one single-precision step of the pass: the containment box's bounds
-// are rounded to the nearest float (a bound beyond the float range becomes
-// an infinity) and widened back to double.
-double through_single(double v) { return static_cast<double>(static_cast<float>(v)); }
-
-double least(double a, double b, double c) {
-  double m = a;
-  if (b < m) m = b;
-  if (c < m) m = c;
-  return m;
-}
-
-double greatest(double a, double b, double c) {
-  double m = a;
-  if (b > m) m = b;
-  if (c > m) m = c;
-  return m;
-}
 
 edge_t* first_live(edge_t* e) {
   while (e != nullptr && e->refs == 0) e = e->next;
@@ -37,20 +19,14 @@ edge_t* first_live(edge_t* e) {
 // Does a listed vertex other than the corners lie inside the candidate
 // triangle? The box's lower bound is the base edge's lower end, unrounded.
 bool TTRI::VertexInsideCandidate(int i0, int i1, int w) const {
-  const _point2d& a = points[i0];
-  const _point2d& b = points[i1];
-  const _point2d& c = points[w];
-  const double xmin = through_single(least(a.x, b.x, c.x));
-  const double xmax = through_single(greatest(a.x, b.x, c.x));
-  const double ymax = through_single(greatest(a.y, b.y, c.y));
-  const double ymin = a.y;
+  const ContainmentBox box = containment_box(points[i0], points[i1], points[w]);
   for (const vertex_t* t = vert_list; t != nullptr; t = t->next) {
     const double tx = t->pt->x;
     const double ty = t->pt->y;
-    if (!(ty <= ymax)) return false;
+    if (!(ty <= box.ymax)) return false;
     if (t->index == i0 || t->index == i1 || t->index == w || t->refs == 0) continue;
-    if (!(ty >= ymin)) continue;
-    if (!(xmin < tx && tx < xmax)) continue;
+    if (!(ty >= box.ymin)) continue;
+    if (!(box.xmin < tx && tx < box.xmax)) continue;
     if (pnpoly(3, cand, tx, ty) != 0) return true;
   }
   return false;
