@@ -36,6 +36,56 @@ bool inside_candidate(const vertex_t* t, const ContainmentBox& box, int i0, int 
   return pnpoly(3, cand, tx, ty) != 0;
 }
 
+namespace {
+
+// The triangle's edge from p to q at height y, by the same formula as
+// pnpoly; y lies within the edge's y range.
+double edge_x_at(const _point2d& p, const _point2d& q, double y) {
+  return (y - p.y) * (q.x - p.x) / (q.y - p.y) + p.x;
+}
+
+}  // namespace
+
+bool candidate_x_range(const _point2d* const* cand, double ya, double yb, double& xlo,
+                       double& xhi) {
+  // pnpoly compares x with crossings of the form above. With every
+  // coordinate 0 or of magnitude 2^-400 to 2^100 nothing underflows, and a
+  // crossing is off the exact one by at most 14u*S (u = 2^-53, S the
+  // largest |x| of the corners): the quotient's three rounded steps are off
+  // by 5u of a term no larger than 2S, the sum by u of 3S. A point farther
+  // than that beyond the exact extent at its height gets the exact answer,
+  // outside. The crossings below carry the same error again; 64u*S covers
+  // both and the rounding of the widening.
+  double s = 0;
+  for (int k = 0; k < 3; ++k) s = std::max(s, std::fabs(cand[k]->x));
+  const double margin = 0x1p-47 * s;
+  bool met = false;
+  for (int k = 0; k < 3; ++k) {
+    const _point2d& p = *cand[k];
+    const _point2d& q = *cand[(k + 1) % 3];
+    const double lo = std::min(p.y, q.y);
+    const double hi = std::max(p.y, q.y);
+    if (hi < ya || lo > yb) continue;
+    double x1 = p.x;
+    double x2 = q.x;
+    if (lo < hi) {
+      x1 = edge_x_at(p, q, std::max(lo, ya));
+      x2 = edge_x_at(p, q, std::min(hi, yb));
+    }
+    if (!met) {
+      xlo = std::min(x1, x2);
+      xhi = std::max(x1, x2);
+      met = true;
+    } else {
+      xlo = std::min({xlo, x1, x2});
+      xhi = std::max({xhi, x1, x2});
+    }
+  }
+  xlo -= margin;
+  xhi += margin;
+  return met;
+}
+
 void GridAxis::Span(double lo, double hi, int cells) {
   origin_ = lo;
   cells_ = cells < 1 ? 1 : cells;
@@ -49,6 +99,18 @@ int GridAxis::Cell(double v) const {
   if (!(c >= 1)) return 0;
   if (c >= cells_) return cells_ - 1;
   return static_cast<int>(c);
+}
+
+double GridAxis::Low(int c) const {
+  if (c <= 0 || scale_ == 0) return -HUGE_VAL;
+  const double v = origin_ + c / scale_;
+  return v - 0x1p-40 * (std::fabs(origin_) + cells_ / scale_);
+}
+
+double GridAxis::High(int c) const {
+  if (c >= cells_ - 1 || scale_ == 0) return HUGE_VAL;
+  const double v = origin_ + (c + 1) / scale_;
+  return v + 0x1p-40 * (std::fabs(origin_) + cells_ / scale_);
 }
 
 void VertexGrid::Build(const vertex_t* head, int count, int max_index, double xlo, double xhi,
@@ -117,18 +179,26 @@ void VertexGrid::Fill(const vertex_t* head, int count) {
 
 const vertex_t* VertexGrid::FindInside(const ContainmentBox& box, int i0, int i1, int w,
                                        const _point2d* const* cand, PassCounters& counters) const {
-  const int cx0 = xs_.Cell(box.xmin);
-  const int cx1 = xs_.Cell(box.xmax);
   const int cy0 = ys_.Cell(box.ymin);
   const int cy1 = ys_.Cell(box.ymax);
   const size_t nx = static_cast<size_t>(xs_.cells());
   for (int cy = cy0; cy <= cy1; ++cy) {
+    // Only the cells of the row that the triangle can reach: a long thin
+    // triangle meets few of the cells its box covers.
+    double xlo = 0;
+    double xhi = 0;
+    if (!candidate_x_range(cand, ys_.Low(cy), ys_.High(cy), xlo, xhi)) continue;
+    xlo = std::max(xlo, box.xmin);
+    xhi = std::min(xhi, box.xmax);
+    if (!(xlo <= xhi)) continue;
     const size_t row = static_cast<size_t>(cy) * nx;
-    for (uint32_t k = first_[row + cx0]; k < first_[row + cx1 + 1]; ++k) {
+    const uint32_t end = first_[row + static_cast<size_t>(xs_.Cell(xhi)) + 1];
+    for (uint32_t k = first_[row + static_cast<size_t>(xs_.Cell(xlo))]; k < end; ++k) {
       const Entry& t = entries_[k];
       ++counters.containment_vertices;
       // The box first, on the copies: most entries of the cells fail it.
       if (!(t.y <= box.ymax && t.y >= box.ymin && box.xmin < t.x && t.x < box.xmax)) continue;
+      if (!(xlo <= t.x && t.x <= xhi)) continue;
       if (Listed(t.v) && inside_candidate(t.v, box, i0, i1, w, cand)) return t.v;
     }
   }

@@ -28,6 +28,14 @@ struct PassCounters {
   uint64_t handovers = 0;  // 1 when the literal pass finished the sweep
 };
 
+// The x range in which the candidate triangle can hold a point of height
+// ya to yb by pnpoly's rounded arithmetic: the triangle's exact x extent
+// over that band, widened by a bound on the rounding of pnpoly and of this
+// computation. False when no point of the band can be inside. Needs the
+// coordinates the indexed pass admits (no underflow, no overflow).
+bool candidate_x_range(const _point2d* const* cand, double ya, double yb, double& xlo,
+                       double& xhi);
+
 // Does the vertex t, not a corner, pass the box and lie inside the
 // candidate triangle? The literal test's conditions but the count, one
 // vertex at a time; whether t is listed the grid tells.
@@ -42,6 +50,10 @@ class GridAxis {
   void Span(double lo, double hi, int cells);
   int Cell(double v) const;
   int cells() const { return cells_; }
+  // A range of coordinates holding every coordinate of cell c, with room
+  // for the rounding of Cell; unbounded on the outer sides of the end cells.
+  double Low(int c) const;
+  double High(int c) const;
 
  private:
   double origin_ = 0;

@@ -13,12 +13,18 @@
 namespace {
 
 // Coordinates up to this size keep every product and quotient of the tests
-// finite, and the containment box within single precision.
+// finite, and the containment box within single precision; coordinates
+// other than 0 from the least size up keep them clear of underflow, so
+// that the indices can bound pnpoly's rounding.
 constexpr double kCoordinateLimit = 0x1p100;
+constexpr double kCoordinateLeast = 0x1p-400;
 
-bool moderate(const _point2d& p) {
-  return std::fabs(p.x) <= kCoordinateLimit && std::fabs(p.y) <= kCoordinateLimit;
+bool moderate(double v) {
+  const double a = std::fabs(v);
+  return a <= kCoordinateLimit && (a == 0 || a >= kCoordinateLeast);
 }
+
+bool moderate(const _point2d& p) { return moderate(p.x) && moderate(p.y); }
 
 edge_t* first_live(edge_t* e) {
   while (e != nullptr && e->refs == 0) e = e->next;

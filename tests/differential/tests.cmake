@@ -18,4 +18,9 @@ if(TARGET tess_readers)
   target_compile_definitions(differential_examples PRIVATE
     POLYTESS_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
   gtest_discover_tests(differential_examples DISCOVERY_TIMEOUT 60 PROPERTIES LABELS differential)
+
+  # Ring-array files, such as the benchmarks' map data, compared line by line.
+  add_executable(differential_files ${CMAKE_CURRENT_LIST_DIR}/differential_files.cpp)
+  target_link_libraries(differential_files PRIVATE polytess_core polytess_host tess_readers)
+  target_include_directories(differential_files PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 endif()

@@ -138,6 +138,11 @@ std::vector<FixedCase> fixed_cases() {
       {"infinite_y", {{{0, 0}, {4, 0}, {3, -kInf}, {2, 5}, {-1, 3}}, {5}}, false},
       {"enormous", {{{0, 0}, {4e200, 0}, {5e200, 3e200}, {2, 5e200}, {-1e200, 3}}, {5}}, false},
       {"beyond_single", {{{0, 0}, {4e39, 0}, {5e39, 3e39}, {2, 5e39}, {-1e39, 3}}, {5}}, false},
+      // Products of such differences underflow, beyond the rounding bound
+      // the indices rest on.
+      {"tiny", {{{0, 0}, {4e-130, 0}, {5e-130, 3e-130}, {2e-130, 5e-130}, {-1e-130, 3e-130}}, {5}},
+       false},
+      {"tiny_beside_zero", {{{0, 0}, {4, 0}, {4, 3}, {1e-300, 3}}, {4}}, false},
       {"all_one_point", {{{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}, {5}}, true},
       {"one_line", {{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}, {5}}, true},
   };
