@@ -243,36 +243,66 @@ bool midpoint_inside(const edge_t* e, const _point2d* const* cand) {
 
 }  // namespace
 
-bool side_blocked(const TTRI& t, int i, int j, int k) {
-  const _point2d& pi = t.points[i];
-  const _point2d& pj = t.points[j];
-  double ylo = pi.y;
-  double yhi = pj.y;
-  d_sort(ylo, yhi);
-  const double xlo = std::min(pi.x, pj.x);
-  const double xhi = std::max(pi.x, pj.x);
+CandidateSide candidate_side(const TTRI& t, int i, int j, int k) {
+  CandidateSide s{i, j, k, &t.points[i], &t.points[j], t.points[i].y, t.points[j].y, 0, 0};
+  d_sort(s.ylo, s.yhi);
+  s.xlo = std::min(s.pi->x, s.pj->x);
+  s.xhi = std::max(s.pi->x, s.pj->x);
+  return s;
+}
+
+bool edge_blocks(const edge_t* e, const CandidateSide& s, const _point2d* const* cand) {
+  // Wholly below the side: not crossing it, and not sharing an end with it
+  // either, since such an end lies at ylo or higher.
+  if (e->p1->y < s.ylo) return false;
+  // The rows of the literal table, in its order.
+  if (is_one_of(e->i0, s.i, s.j)) {
+    if (is_one_of(e->i1, s.i, s.j) || e->i1 == s.k) return false;
+    return midpoint_inside(e, cand);
+  }
+  if (e->i0 == s.k && is_one_of(e->i1, s.i, s.j)) return false;
+  if (is_one_of(e->i1, s.i, s.j)) return midpoint_inside(e, cand);
+  if (std::max(e->p0->x, e->p1->x) < s.xlo || s.xhi < std::min(e->p0->x, e->p1->x)) return false;
+  const int contact = lines_intersect(e->p0->x, e->p0->y, e->p1->x, e->p1->y, s.pi->x, s.pi->y,
+                                      s.pj->x, s.pj->y);
+  if (contact == 1) return true;
+  return contact == 2 && midpoint_inside(e, cand);
+}
+
+const edge_t* first_blocking_edge(const TTRI& t, const CandidateSide& s) {
   for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) {
     // The list ascends by the lower end: no later edge reaches the side.
-    if (e->p0->y > yhi) return false;
-    // Wholly below the side: not crossing it, and not sharing an end with
-    // it either, since such an end lies at ylo or higher.
-    if (e->p1->y < ylo) continue;
-    // The rows of the literal table, in its order.
-    if (is_one_of(e->i0, i, j)) {
-      if (is_one_of(e->i1, i, j) || e->i1 == k) continue;
-      if (midpoint_inside(e, t.cand)) return true;
-      continue;
-    }
-    if (e->i0 == k && is_one_of(e->i1, i, j)) continue;
-    if (is_one_of(e->i1, i, j)) {
-      if (midpoint_inside(e, t.cand)) return true;
-      continue;
-    }
-    if (std::max(e->p0->x, e->p1->x) < xlo || xhi < std::min(e->p0->x, e->p1->x)) continue;
-    const int contact =
-        lines_intersect(e->p0->x, e->p0->y, e->p1->x, e->p1->y, pi.x, pi.y, pj.x, pj.y);
-    if (contact == 1) return true;
-    if (contact == 2 && midpoint_inside(e, t.cand)) return true;
+    if (e->p0->y > s.yhi) return nullptr;
+    if (edge_blocks(e, s, t.cand)) return e;
+  }
+  return nullptr;
+}
+
+void BlockingEdges::Clear() {
+  for (Slot& slot : recent_) slot = Slot{};
+  next_ = 0;
+}
+
+void BlockingEdges::Remember(const edge_t* e) {
+  recent_[next_] = Slot{e, -HUGE_VAL};
+  next_ = (next_ + 1) % kRecent;
+}
+
+void BlockingEdges::Unlinking(double y0) {
+  for (Slot& slot : recent_) {
+    if (slot.highest_unlink < y0) slot.highest_unlink = y0;
+  }
+}
+
+bool BlockingEdges::AnyBlocks(const CandidateSide& a, const CandidateSide& b,
+                              const _point2d* const* cand) const {
+  for (const Slot& slot : recent_) {
+    const edge_t* e = slot.e;
+    // Still listed: a live edge is never unlinked, and a retired one only by
+    // a clean-up at a height above its upper end.
+    if (e == nullptr || !(e->refs == 1 || !(e->p1->y < slot.highest_unlink))) continue;
+    if (!(e->p0->y > a.yhi) && edge_blocks(e, a, cand)) return true;
+    if (!(e->p0->y > b.yhi) && edge_blocks(e, b, cand)) return true;
   }
   return false;
 }

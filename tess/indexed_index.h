@@ -18,6 +18,7 @@ struct PassCounters {
   uint64_t edges = 0;         // base edges examined
   uint64_t candidates = 0;    // candidate vertices examined
   uint64_t witness_hits = 0;  // candidates refused by a remembered inside vertex
+  uint64_t blocker_hits = 0;  // candidates refused by a remembered blocking edge
   uint64_t duplicates = 0;    // candidates refused as made before
   uint64_t scan_tests = 0;
   uint64_t scan_edges = 0;  // live edges looked at by the scanline tests
@@ -120,10 +121,52 @@ class InsideWitnesses {
   std::vector<const vertex_t*> by_candidate_;  // by point index of the candidate
 };
 
-// IsIntersectE's answer by its own walk of the edge list, with two exact
-// shortcuts in front of its table: an edge wholly below the side cannot
-// block it, and lines_intersect reports nothing for disjoint x extents.
-bool side_blocked(const TTRI& t, int i, int j, int k);
+// One side of the candidate triangle as IsIntersectE(i, j, k) tests it.
+struct CandidateSide {
+  int i;
+  int j;
+  int k;
+  const _point2d* pi;
+  const _point2d* pj;
+  double ylo;
+  double yhi;
+  double xlo;
+  double xhi;
+};
+CandidateSide candidate_side(const TTRI& t, int i, int j, int k);
+
+// Does the listed edge e, its lower end at or below the side's top, block
+// the side by IsIntersectE's table? Two exact shortcuts come first: an edge
+// wholly below the side cannot block it, and lines_intersect reports
+// nothing for disjoint x extents.
+bool edge_blocks(const edge_t* e, const CandidateSide& s, const _point2d* const* cand);
+
+// IsIntersectE's walk of the edge list: the first edge that blocks the
+// side, or null when it is free.
+const edge_t* first_blocking_edge(const TTRI& t, const CandidateSide& s);
+
+// Edges found blocking a candidate's side, tried first for the next
+// candidates: the candidates of one base edge are mostly blocked by the
+// same few edges. An edge blocking either side refuses the candidate, as
+// IsIntersectE would, while it is listed.
+class BlockingEdges {
+ public:
+  void Clear();
+  void Remember(const edge_t* e);
+  // Before the clean-up unlinks the retired edges below y0.
+  void Unlinking(double y0);
+  bool AnyBlocks(const CandidateSide& a, const CandidateSide& b,
+                 const _point2d* const* cand) const;
+
+ private:
+  struct Slot {
+    const edge_t* e = nullptr;
+    double highest_unlink = 0;  // the highest clean-up since it was found
+  };
+  static constexpr int kRecent = 4;
+  Slot recent_[kRecent];
+  int next_ = 0;
+};
 
 // The live edges in horizontal slabs: each edge in every slab its y-span
 // meets, so the slab of a scanline holds every live edge crossing it.

@@ -128,6 +128,7 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
   for (const k5_TRIANGLE* r = t.tri_list; r != nullptr; r = r->next)
     triangles_.Add(r->a, r->b, r->c);
   witnesses_.Clear(max_index);
+  blockers_.Clear();
   marking_ = false;
   counters_ = PassCounters{};
   return true;
@@ -147,8 +148,9 @@ int IndexedPass::Sweep(TTRI& t, unsigned int* out_count) {
 }
 
 // The literal test conditions, cheapest and most selective first: a
-// remembered inside vertex, the recorded triangles, the grid, the scanline,
-// then the crossing walks, which are the only ones still walking a list.
+// remembered inside vertex, a remembered blocking edge, the recorded
+// triangles, the scanline, the grid, then the crossing walks, which are the
+// only ones still walking a list.
 bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
   const int i0 = e->i0;
   const int i1 = e->i1;
@@ -160,11 +162,21 @@ bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
     return false;
   }
 
+  const CandidateSide first = candidate_side(t, i0, w, i1);
+  const CandidateSide second = candidate_side(t, i1, w, i0);
+  if (blockers_.AnyBlocks(first, second, t.cand)) {
+    ++counters_.blocker_hits;
+    return false;
+  }
+
   const TriangleSets::Answer made = triangles_.Holds(i0, i1, w);
   if (made == TriangleSets::Answer::present) {
     ++counters_.duplicates;
     return false;
   }
+
+  ++counters_.scan_tests;
+  if (!ScanlineInside(t, i0, i1, w)) return false;
 
   ++counters_.containment_tests;
   if (const vertex_t* inside = vertices_.FindInside(box, i0, i1, w, t.cand, counters_)) {
@@ -172,12 +184,13 @@ bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
     return false;
   }
 
-  ++counters_.scan_tests;
-  if (!ScanlineInside(t, i0, i1, w)) return false;
-
   ++counters_.crossing_tests;
-  if (side_blocked(t, i0, w, i1)) return false;
-  if (side_blocked(t, i1, w, i0)) return false;
+  for (const CandidateSide& side : {first, second}) {
+    if (const edge_t* blocking = first_blocking_edge(t, side)) {
+      blockers_.Remember(blocking);
+      return false;
+    }
+  }
   if (made == TriangleSets::Answer::ask_list) return !t.IsT(i0, i1, w);
   return true;
 }
@@ -239,6 +252,7 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
     edge_t* made1 = edge_made_by_insert(t, i1, w);
     t.RemoveE(e, false);
     if (t.NewT(i0, i1, w) == nullptr) return K5_OUT_OF_MEMORY;
+    blockers_.Unlinking(t.points[i0].y);
     t.UnlinkRetiredBelow(t.points[i0].y);
     Mirror(t, made0, made1);
     marking_ = marking_ || relisting;

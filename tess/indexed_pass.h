@@ -56,6 +56,7 @@ class IndexedPass {
   LiveEdgeSlabs live_edges_;
   TriangleSets triangles_;
   InsideWitnesses witnesses_;
+  BlockingEdges blockers_;
   PassCounters counters_;
   bool marking_ = false;  // a vertex was listed anew in this sweep
 };

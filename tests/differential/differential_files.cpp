@@ -123,10 +123,19 @@ bool run_polygon(const Options& o, ForcedTesselator& literal, ForcedTesselator& 
     ++totals.indexed_only;
   }
   if (o.each) {
-    std::printf("%s vertices %zu literal %.6f indexed %.6f edges %llu candidates %llu\n",
-                where.c_str(), p.points.size(), literal_seconds, indexed_seconds,
-                static_cast<unsigned long long>(counters.edges),
-                static_cast<unsigned long long>(counters.candidates));
+    std::printf(
+        "%s vertices %zu literal %.6f indexed %.6f edges %llu candidates %llu witness %llu "
+        "blocker %llu duplicates %llu containment %llu scanline %llu crossing %llu remarks %llu\n",
+        where.c_str(), p.points.size(), literal_seconds, indexed_seconds,
+        static_cast<unsigned long long>(counters.edges),
+        static_cast<unsigned long long>(counters.candidates),
+        static_cast<unsigned long long>(counters.witness_hits),
+        static_cast<unsigned long long>(counters.blocker_hits),
+        static_cast<unsigned long long>(counters.duplicates),
+        static_cast<unsigned long long>(counters.containment_tests),
+        static_cast<unsigned long long>(counters.scan_tests),
+        static_cast<unsigned long long>(counters.crossing_tests),
+        static_cast<unsigned long long>(counters.remarks));
   }
   return true;
 }
