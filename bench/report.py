@@ -3,7 +3,11 @@
 
 Reads, in the results folder: status.csv (how each run ended), one
 <data set>.<library>.csv per map data set and library (a row a polygon),
-synthetic.<library>.json (Google Benchmark) and synthetic.earcut.csv.
+synthetic.<library>.json (Google Benchmark), synthetic.earcut.csv, and the
+output of differential_files, differential.<data set>.txt, with the vertex
+limit of its literal runs in differential_up_to. polytess appears as three
+libraries: "polytess", the module's automatic choice of pass, and
+"polytess-literal" and "polytess-indexed", each pass forced.
 Every figure in the output comes from those files or from the machine.
 """
 
@@ -19,9 +23,11 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-LIBRARIES = ["polytess", "glu", "cgal", "geos", "earcut"]
+LIBRARIES = ["polytess", "polytess-literal", "polytess-indexed", "glu", "cgal", "geos", "earcut"]
 TITLES = {
     "polytess": "polytess",
+    "polytess-literal": "polytess, literal pass",
+    "polytess-indexed": "polytess, indexed pass",
     "glu": "GLU tesselator",
     "cgal": "CGAL CDT",
     "geos": "GEOS CDT",
@@ -38,7 +44,29 @@ FAMILY_TITLES = {
 DEVIATION_LIMIT = 1e-6
 # Sizes below this are left out of the growth fit: fixed costs rule there.
 FIT_FROM = 300
+# The polygons counted as small when the automatic choice is held against
+# the literal pass: under this many vertices.
+SMALL = 100
+# The targets polytess's automatic choice is held to.
+TARGET_SETS = ["world-50m-countries", "world-10m-countries"]
+TOTAL_TARGET = 2        # automatic ÷ earcut, total over a data set
+POLYGON_TARGET = 10     # automatic ÷ earcut, on any one polygon
+GROWTH_TARGET = 1.5     # growth exponent on every synthetic family
+# automatic ÷ literal on small polygons: "no slower", within the spread of
+# repeated timings of the same calls.
+SMALL_TOLERANCE = 1.05
 BENCH = Path(__file__).resolve().parent
+# polytess's three runs in one hue, the forced passes dashed; the peers take
+# gnuplot's own colours.
+LINE_STYLES = {
+    "polytess": "lc rgb '#6a1b9a' lw 1.5",
+    "polytess-literal": "lc rgb '#d05ce3' dt 2",
+    "polytess-indexed": "lc rgb '#38006b' dt 4",
+}
+
+
+def is_polytess(lib):
+    return lib == "polytess" or lib.startswith("polytess-")
 
 
 def run(command):
@@ -145,11 +173,13 @@ def load_json_tolerantly(path):
     return {"benchmarks": []}
 
 
-def read_synthetic_cpp(path):
+def read_synthetic_cpp(path, library):
+    """The cells of one run, under `library`: the forced passes' runs name
+    their benchmarks "polytess" too."""
     cells = {}
     data = load_json_tolerantly(path)
     for b in data.get("benchmarks", []):
-        family, library, n = b["name"].split("/")[:3]
+        family, _, n = b["name"].split("/")[:3]
         cell = {"n": int(n), "message": b.get("error_message", "")}
         if b.get("error_occurred"):
             cell["status"] = "skipped" if cell["message"].startswith("skipped") else "failed"
@@ -235,7 +265,7 @@ def changed_module_files(results):
     if not path.exists():
         return []
     names = [line[3:] for line in path.read_text().splitlines()]
-    return [n for n in names if n.endswith((".cpp", ".h", ".txt", ".map"))]
+    return [n for n in names if n.endswith((".cpp", ".h", ".txt", ".map", ".cmake"))]
 
 
 def versions():
@@ -313,7 +343,7 @@ def dataset_section(name, runs, status, budget):
             TITLES[lib], f"{s['ok']:,}", f"{s['failed']:,}", f"{len(s['skipped']):,}",
             seconds_text(s["seconds"]), count_text(s["per_vertex"] * 1e9), f"{s['triangles']:,}",
             deviation_text(s["deviation"]), f"{s['above']:,}", bytes_text(s["heap"]),
-            bytes_text(s["pool"]) if lib == "polytess" else "—", ratio_text(ratio),
+            bytes_text(s["pool"]) if is_polytess(lib) else "—", ratio_text(ratio),
         ])
         skipped = skipped_text(TITLES[lib], s, budget)
         if skipped:
@@ -378,7 +408,7 @@ def family_section(family, cells, libraries, cap):
             c = cells.get((family, lib, n))
             if c is None or c["status"] != "ok":
                 row.append("")
-            elif lib == "polytess":
+            elif is_polytess(lib):
                 row.append(f"{bytes_text(c['pool'])} pool, {bytes_text(c['heap'])} heap")
             elif lib == "earcut" and c["heap"] <= 0:
                 row.append("—")
@@ -416,6 +446,309 @@ def largest_common_ratio(cells, family, lib):
         cells[(family, lib, n)]["vertices"]
 
 
+# ---------------------------------------------------------------- the passes side by side
+
+def finished(rows, keep=lambda r: True):
+    return {i for i, r in rows.items() if r["status"] == "ok" and keep(r)}
+
+
+def total_ratio(base, other, keep=lambda r: True):
+    """Total time of `base` over `other` on the polygons both finished that
+    `keep` accepts: (ratio or None, polygons, base total, other total)."""
+    both = finished(base, keep) & finished(other)
+    a = sum(base[i]["seconds"] for i in both)
+    b = sum(other[i]["seconds"] for i in both)
+    return (a / b if b > 0 else None), len(both), a, b
+
+
+def worst_polygon(base, other):
+    """The polygon both finished with the largest time of `base` over
+    `other`: (ratio, index, vertices, base seconds, other seconds) or None."""
+    worst = None
+    for i in finished(base) & finished(other):
+        if other[i]["seconds"] <= 0:
+            continue
+        r = base[i]["seconds"] / other[i]["seconds"]
+        if worst is None or r > worst[0]:
+            worst = (r, i, base[i]["vertices"], base[i]["seconds"], other[i]["seconds"])
+    return worst
+
+
+def not_finished(rows, other):
+    """Polygons `other` finished that `rows` did not: skipped or failed."""
+    return len(finished(other) - finished(rows))
+
+
+def total_text(rows):
+    s = summarize(rows)
+    extra = [f"{n:,} {what}" for n, what in [(len(s["skipped"]), "skipped"), (s["failed"], "failed")] if n]
+    return seconds_text(s["seconds"]) + (f" ({', '.join(extra)})" if extra else "")
+
+
+def worst_text(worst):
+    if worst is None:
+        return "—"
+    r, index, vertices, a, b = worst
+    return f"{ratio_text(r)}: polygon {index:,}, {vertices:,} vertices ({seconds_text(a)} against {seconds_text(b)})"
+
+
+def small_sizes(cells, family):
+    """The sizes of a family both the literal pass and the automatic choice
+    ran under SMALL vertices, or else the smallest size both ran: (sizes,
+    whether they are under SMALL)."""
+    both = sorted(n for (f, l, n), c in cells.items() if f == family and l == "polytess"
+                  and c["status"] == "ok" and cells.get((f, "polytess-literal", n), {}).get("status") == "ok")
+    under = [n for n in both if cells[(family, "polytess", n)]["vertices"] < SMALL]
+    if under:
+        return under, True
+    return both[:1], False
+
+
+def cell_ratio(cells, family, a, b, n):
+    ca, cb = cells.get((family, a, n), {}), cells.get((family, b, n), {})
+    if ca.get("status") != "ok" or cb.get("status") != "ok" or cb["seconds"] <= 0:
+        return None
+    return ca["seconds"] / cb["seconds"]
+
+
+def exponent_of(cells, family, lib):
+    return fit_exponent([(c["vertices"], c["seconds"]) for (f, l, _), c in cells.items()
+                         if f == family and l == lib and c["status"] == "ok"])
+
+
+def passes_section(datasets, cells):
+    """Literal pass, indexed pass and the automatic choice side by side, and
+    the automatic choice against earcut; returns the text and the figures
+    the targets need."""
+    out = ["## Literal pass, indexed pass and the automatic choice", "",
+           "polytess run three times over the same polygons: with `POLYTESS_PASS=literal` and "
+           "`POLYTESS_PASS=indexed` forcing one pass, and with the variable unset, the module choosing "
+           "(\"automatic\", what a host gets). Each run has its own budget, so the slow literal pass "
+           "skips large polygons the others finish; a total is over the polygons that run finished "
+           "(skipped and failed ones in brackets), a ratio over the polygons both finished (how many "
+           "in brackets).", ""]
+    figures = {"sets": {}, "families": {}}
+    rows = []
+    for name in sorted(datasets):
+        runs = datasets[name]
+        if "polytess" not in runs:
+            continue
+        auto = runs["polytess"]
+        row = [name, f"{len(max(runs.values(), key=len)):,}"]
+        for lib in ["polytess-literal", "polytess-indexed", "polytess"]:
+            row.append(total_text(runs[lib]) if lib in runs else "not run")
+        for lib in ["polytess-literal", "polytess-indexed"]:
+            if lib in runs:
+                r, count, _, _ = total_ratio(runs[lib], auto)
+                row.append(f"{ratio_text(r)} ({count:,})")
+            else:
+                row.append("—")
+        rows.append(row)
+    if rows:
+        out += ["Map data sets, total time:", "",
+                table(["data set", "polygons", "literal pass", "indexed pass", "automatic",
+                       "literal ÷ automatic", "indexed ÷ automatic"], rows), ""]
+    rows = []
+    small_all = [0.0, 0.0, 0]
+    for name in sorted(datasets):
+        runs = datasets[name]
+        if "polytess" not in runs:
+            continue
+        auto = runs["polytess"]
+        figure = {}
+        row = [name]
+        if "earcut" in runs:
+            r, count, _, _ = total_ratio(auto, runs["earcut"])
+            figure.update(total=r, count=count, missing=not_finished(auto, runs["earcut"]),
+                          worst=worst_polygon(auto, runs["earcut"]))
+            row += [f"{ratio_text(r)} ({count:,})", worst_text(figure["worst"])]
+        else:
+            row += ["earcut not run", "—"]
+        if "polytess-literal" in runs:
+            r, count, a, b = total_ratio(auto, runs["polytess-literal"], lambda x: x["vertices"] < SMALL)
+            figure.update(small=r, small_count=count)
+            small_all[0] += a
+            small_all[1] += b
+            small_all[2] += count
+            row += [seconds_text(b), seconds_text(a), f"{ratio_text(r)} ({count:,})"]
+        else:
+            row += ["—", "—", "—"]
+        figures["sets"][name] = figure
+        rows.append(row)
+    figures["small_all"] = (small_all[0] / small_all[1] if small_all[1] > 0 else None, small_all[2])
+    per_set = [f["small"] for f in figures["sets"].values() if f.get("small") is not None]
+    figures["small_range"] = (min(per_set), max(per_set)) if per_set else None
+    if rows:
+        out += ["The automatic choice against earcut (total, and the polygon with the largest ratio; "
+                "polygons are numbered from 0 in file order, as the CSVs' index column), and on the "
+                f"polygons under {SMALL} vertices against the literal pass:", "",
+                table(["data set", "automatic ÷ earcut", "worst polygon, automatic ÷ earcut",
+                       f"< {SMALL} vertices: literal", f"< {SMALL} vertices: automatic",
+                       "automatic ÷ literal"], rows), ""]
+    rows = []
+    any_under = False
+    for family in FAMILIES:
+        if not any(k[0] == family and is_polytess(k[1]) for k in cells):
+            continue
+        exps = {lib: exponent_of(cells, family, lib) for lib in ["polytess-literal", "polytess-indexed", "polytess"]}
+        sizes, under = small_sizes(cells, family)
+        any_under |= under
+        small = [(n, cell_ratio(cells, family, "polytess", "polytess-literal", n)) for n in sizes]
+        both = [n for (f, l, n), c in cells.items() if f == family and l == "polytess" and c["status"] == "ok"
+                and cells.get((f, "polytess-literal", n), {}).get("status") == "ok"]
+        largest = max(both) if both else None
+        figures["families"][family] = {"exponent": exps["polytess"], "small": small, "under": under}
+        rows.append([FAMILY_TITLES[family]]
+                    + [f"{e:.2f}" if e is not None else "—" for e in exps.values()]
+                    + [f"{ratio_text(cell_ratio(cells, family, 'polytess-literal', 'polytess', largest))} "
+                       f"(at {cells[(family, 'polytess', largest)]['vertices']:,})" if largest else "—",
+                       "; ".join(f"{ratio_text(r)} (at {cells[(family, 'polytess', n)]['vertices']:,})"
+                                 for n, r in small) or "—"])
+    if rows:
+        small_note = (f"at the sizes under {SMALL} vertices" if any_under else
+                      f"at the smallest size of the sweep (it has none under {SMALL} vertices)")
+        out += [f"Synthetic families: growth exponents, the literal pass's time over the automatic "
+                f"choice's at the largest size both ran, and the automatic choice's over the literal "
+                f"pass's {small_note}:", "",
+                table(["family", "exponent: literal", "exponent: indexed", "exponent: automatic",
+                       "literal ÷ automatic, largest", "automatic ÷ literal, small"], rows), ""]
+    return "\n".join(out), figures
+
+
+def targets_section(figures):
+    rows = []
+
+    def verdict(value, limit, missing):
+        if value is None:
+            return "not measured"
+        if value > limit:
+            return "**missed**"
+        if missing:
+            return f"not shown: {missing:,} polygon{'s' if missing > 1 else ''} not run"
+        return "met"
+
+    for name in TARGET_SETS:
+        f = figures["sets"].get(name, {})
+        total, missing = f.get("total"), f.get("missing", 0)
+        note = f", {missing:,} not run by polytess" if missing else ""
+        rows.append([f"{name}: automatic within {TOTAL_TARGET:g}× of earcut in total",
+                     f"{ratio_text(total)} over {f.get('count', 0):,} polygons{note}" if total is not None else "—",
+                     verdict(total, TOTAL_TARGET, missing)])
+        worst = f.get("worst")
+        rows.append([f"{name}: automatic within {POLYGON_TARGET:g}× of earcut on every polygon",
+                     worst_text(worst), verdict(worst[0] if worst else None, POLYGON_TARGET, missing)])
+    for family in FAMILIES:
+        e = figures["families"].get(family, {}).get("exponent")
+        rows.append([f"{FAMILY_TITLES[family]}: growth exponent of automatic at most {GROWTH_TARGET:g}",
+                     f"{e:.2f}" if e is not None else "—", verdict(e, GROWTH_TARGET, 0)])
+    # Over all sets together: the small sets' totals of a few milliseconds
+    # vary by a tenth from run to run.
+    r, count = figures.get("small_all", (None, 0))
+    spread = figures.get("small_range")
+    rows.append([f"map data, polygons under {SMALL} vertices, all sets together: automatic no slower "
+                 f"than literal (ratio at most {SMALL_TOLERANCE:g}, the timing spread)",
+                 f"{ratio_text(r)} over {count:,} polygons"
+                 + (f" (each set alone: {ratio_text(spread[0])} to {ratio_text(spread[1])})" if spread else "")
+                 if r is not None else "—",
+                 verdict(r, SMALL_TOLERANCE, 0)])
+    smalls = [(ratio, n, fam) for fam, f in figures["families"].items() for n, ratio in f["small"]
+              if ratio is not None]
+    if smalls:
+        under = all(f["under"] for f in figures["families"].values())
+        ratio, n, fam = max(smalls)
+        where = (f"sizes under {SMALL} vertices" if under else
+                 f"smallest size of the sweep, n = {min(n for _, n, _ in smalls):,} (none under {SMALL})")
+        rows.append([f"synthetic families, {where}: automatic no slower than literal "
+                     f"(ratio at most {SMALL_TOLERANCE:g})",
+                     f"worst {ratio_text(ratio)} ({FAMILY_TITLES[fam]}, n = {n:,})",
+                     verdict(ratio, SMALL_TOLERANCE, 0)])
+    return "\n".join(["## Targets", "",
+                      "polytess's automatic choice, the one hosts get, against what it is meant to reach.", "",
+                      table(["target", "measured", "result"], rows)])
+
+
+# ---------------------------------------------------------------- differential check
+
+DIFFERENTIAL_LINE = re.compile(r"^(?P<file>.*): (?P<compared>\d+) polygons agree \(literal (?P<literal>[0-9.]+) s, "
+                               r"indexed (?P<indexed>[0-9.]+) s on them\); (?P<only>\d+) larger ran indexed only")
+
+
+def read_differential(results, status):
+    """One entry per data set differential_files ran on."""
+    checks = {}
+    for path in sorted(results.glob("differential.*.txt")):
+        name = path.name[len("differential."):-len(".txt")]
+        text = path.read_text(errors="replace")
+        code = status.get(f"differential/{name}")
+        if code is None:
+            status_path = results / f"differential.{name}.status"
+            code = int(read_text(status_path)) if read_text(status_path) else -1
+        check = {"code": code, "text": text, "summary": None, "difference": None}
+        for line in text.splitlines():
+            m = DIFFERENTIAL_LINE.match(line)
+            if m:
+                check["summary"] = m
+            if line.startswith("DIFFERENCE at ") and check["difference"] is None:
+                check["difference"] = line[len("DIFFERENCE at "):]
+        checks[name] = check
+    return checks
+
+
+def differential_failed(checks):
+    return [name for name, c in checks.items() if c["code"] != 0 or c["summary"] is None]
+
+
+def differential_result(c):
+    if c["difference"] is not None:
+        return f"**DIFFERENCE** at {c['difference']}"
+    if c["code"] == 0 and c["summary"] is not None:
+        return "all agree"
+    if c["code"] == 2:
+        return "**not run**: the file could not be read"
+    if c["code"] in (124,) or c["code"] > 128:
+        return f"**did not finish**: {status_text(c['code'])}"
+    return f"**failed**: {status_text(c['code'])}"
+
+
+def differential_section(checks, up_to, datasets):
+    out = ["## Differential check on the map data", ""]
+    if not checks:
+        return "\n".join(out + ["Not run."])
+    up_to = f"{int(up_to):,}" if up_to.isdigit() else up_to
+    out += [f"`differential_files` (in `tests/differential/`) ran every polygon of these data sets through "
+            f"both passes and compared what each gave back: the result code, every triangle record with "
+            f"its flags, in order, and the size of every pool allocation. Polygons of more than {up_to} vertices ran the indexed pass alone, where the literal one would "
+            "take too long; one process a data set, after the timed runs.", ""]
+    failed = differential_failed(checks)
+    if failed:
+        out += [f"**The check failed on {', '.join(failed)}: see below.**", ""]
+    rows = []
+    total_compared = total_only = 0
+    for name, c in checks.items():
+        polygons = len(max(datasets[name].values(), key=len)) if datasets.get(name) else None
+        m = c["summary"]
+        if m:
+            total_compared += int(m["compared"])
+            total_only += int(m["only"])
+        rows.append([name, f"{polygons:,}" if polygons is not None else "",
+                     f"{int(m['compared']):,}" if m else "", f"{int(m['only']):,}" if m else "",
+                     seconds_text(float(m["literal"])) if m else "", seconds_text(float(m["indexed"])) if m else "",
+                     differential_result(c)])
+    out.append(table(["data set", "polygons", f"compared (≤ {up_to} vertices)", "larger: indexed pass only",
+                      "literal pass time", "indexed pass time on the compared", "result"], rows))
+    if not failed:
+        out += ["", f"All {total_compared:,} polygons compared gave the same result on both passes; "
+                f"{total_only:,} larger ones ran the indexed pass only, unchecked."]
+    for name in failed:
+        # From the difference on, or else the end; long lines (the polygon) cut short.
+        lines = checks[name]["text"].splitlines()
+        start = next((k for k, line in enumerate(lines) if line.startswith("DIFFERENCE at ")), None)
+        lines = lines[start:start + 30] if start is not None else lines[-30:]
+        lines = [line if len(line) <= 400 else line[:400] + " …" for line in lines]
+        out += ["", f"Output on {name}:", "", "```", *(lines or ["(none)"]), "```"]
+    return "\n".join(out)
+
+
 # ---------------------------------------------------------------- plot
 
 def plot(cells, libraries, path):
@@ -431,7 +764,8 @@ def plot(cells, libraries, path):
                     continue
                 data = tmp / f"{family}.{lib}.dat"
                 data.write_text("".join(f"{n} {t}\n" for n, t in points))
-                series.append(f"'{data}' using 1:2 with linespoints pt 7 ps 0.5 title '{TITLES[lib]}'")
+                series.append(f"'{data}' using 1:2 with linespoints pt 7 ps 0.5 {LINE_STYLES.get(lib, '')} "
+                              f"title '{TITLES[lib]}'")
             if series:
                 panels.append(f"set title '{FAMILY_TITLES[family]}'\nplot " + ", \\\n  ".join(series))
         script = "\n".join([
@@ -465,10 +799,12 @@ def main():
     results = args.results
     status = read_status(results)
 
-    cells, context = {}, {}
+    cells, contexts = {}, {}
     for path in sorted(results.glob("synthetic.*.json")):
-        found, context = read_synthetic_cpp(path)
+        library = path.name[len("synthetic."):-len(".json")]
+        found, contexts[library] = read_synthetic_cpp(path, library)
         cells.update(found)
+    context = contexts.get("polytess") or next(iter(contexts.values()), {})
     if (results / "synthetic.earcut.csv").exists():
         cells.update(read_synthetic_earcut(results / "synthetic.earcut.csv"))
     datasets = {}
@@ -481,7 +817,9 @@ def main():
 
     m = machine(results, context)
     v = versions()
-    pass_setting = os.environ.get("POLYTESS_PASS")
+    checks = read_differential(results, status)
+    up_to = read_text(results / "differential_up_to") or "?"
+    failed = differential_failed(checks)
     doc = [
         "# Benchmarks",
         "",
@@ -490,6 +828,11 @@ def main():
         "JavaScript. Every figure below was written by `scripts/bench` (`bench/report.py`) from one run; "
         "absolute times vary between machines, the ratios against each peer are what matters.",
         "",
+    ]
+    if failed:
+        doc += [f"**The differential check of the two passes failed on {', '.join(failed)}**: see "
+                "[Differential check on the map data](#differential-check-on-the-map-data).", ""]
+    doc += [
         table(["", ""], [
             ["run began", m["date"]],
             ["commit", m["commit"]],
@@ -498,8 +841,9 @@ def main():
             ["load average (1, 5, 15 min) as the polytess sweep began", m["load"] or "unknown"],
             ["system", m["os"]],
             ["compiler", m["compiler"] + ", -ffp-contract=off"],
-            ["polytess pass", f"POLYTESS_PASS={pass_setting}" if pass_setting else "the module's default (POLYTESS_PASS unset)"],
-            ["peers", "; ".join(f"{TITLES[l]}: {v[l]}" for l in libraries if l != "polytess")],
+            ["polytess passes", "three runs: the module's automatic choice (POLYTESS_PASS unset), "
+                                "POLYTESS_PASS=literal and POLYTESS_PASS=indexed"],
+            ["peers", "; ".join(f"{TITLES[l]}: {v[l]}" for l in libraries if not is_polytess(l))],
             ["harness", v["benchmark"] + " (it calls itself a debug build; the times are taken with "
                         "`steady_clock` around each call and handed to it as manual time)"],
             ["budget", f"{args.budget:g} s per library and map data set; {args.cap:g} s for one synthetic call"],
@@ -509,7 +853,10 @@ def main():
         "",
         "- polytess is reached as a host reaches it: `polytess.so` opened with `dlopen`, one tesselator made "
         "through `K5DLLFunc` and reused, through the host layer (`host/loader.h`), which also copies the "
-        "triangle list out. Every peer's time includes building its input from the same point array and "
+        "triangle list out. It runs three times: as the module chooses its pass (\"polytess\", what a "
+        "host gets), and with `POLYTESS_PASS=literal` and `POLYTESS_PASS=indexed` in the environment, "
+        "which the module reads as it makes a tesselator, forcing one pass (\"polytess, literal pass\", "
+        "\"polytess, indexed pass\"). Every peer's time includes building its input from the same point array and "
         "reading its triangles back: GLU with the odd winding rule and an edge-flag callback (plain "
         "triangles); CGAL's constrained Delaunay triangulation with every contour a closed constraint and "
         "the faces of odd nesting level kept; GEOS's `GEOSConstrainedDelaunayTriangulation` (the installed "
@@ -547,7 +894,7 @@ def main():
     ]
 
     doc += ["## Summary", ""]
-    peers = [l for l in libraries if l != "polytess"]
+    peers = [l for l in libraries if not is_polytess(l)]
     rows = []
     all_summaries = {}
     sections = []
@@ -562,8 +909,9 @@ def main():
             row.append(f"{ratio_text(r)} ({count:,})" if r is not None else "—")
         rows.append(row)
     if rows:
-        doc += ["polytess's time over each peer's on the polygons of each map data set that both "
-                "finished (how many in brackets); above 1 means polytess took longer.", "",
+        doc += ["polytess's time (the module choosing its pass, as hosts get it) over each peer's on the "
+                "polygons of each map data set that both finished (how many in brackets); above 1 means "
+                "polytess took longer.", "",
                 table(["data set"] + [TITLES[l] for l in peers], rows), ""]
     rows = []
     for family in FAMILIES:
@@ -572,8 +920,8 @@ def main():
             r, n = largest_common_ratio(cells, family, lib)
             row.append(f"{ratio_text(r)} (at {n:,})" if r is not None else "—")
         rows.append(row)
-    doc += ["polytess's time per call over each peer's on the synthetic families, at the largest size "
-            "both ran (vertices in brackets).", "", table(["family"] + [TITLES[l] for l in peers], rows), ""]
+    doc += ["polytess's time per call (the automatic choice) over each peer's on the synthetic families, "
+            "at the largest size both ran (vertices in brackets).", "", table(["family"] + [TITLES[l] for l in peers], rows), ""]
     exp_rows = []
     for family in FAMILIES:
         row = [FAMILY_TITLES[family]]
@@ -584,6 +932,10 @@ def main():
         exp_rows.append(row)
     doc += ["Fitted growth exponent of the time per call in n:", "",
             table(["family"] + [TITLES[l] for l in libraries], exp_rows), ""]
+
+    passes, figures = passes_section(datasets, cells)
+    doc += [targets_section(figures), "", passes, ""]
+    doc += [differential_section(checks, up_to, datasets), ""]
 
     doc += ["## Map data sets", ""]
     for text in sections:
@@ -600,7 +952,8 @@ def main():
             doc += [f"- The synthetic run of {TITLES[lib]} {status_text(code)}; the cells it finished are shown.", ""]
 
     doc += ["## Baseline: polytess alone", "",
-            "Time per call, triangles and pool bytes per call of polytess on the synthetic families: "
+            "Time per call, triangles and pool bytes per call of polytess (the automatic choice) on the "
+            "synthetic families: "
             "the figures later speed work is measured against.", "", baseline_section(cells), ""]
 
     args.doc.write_text("\n".join(doc))
