@@ -24,6 +24,21 @@ edge_t* find_listed_copy(edge_t* from, double y0, int i0, int i1) {
   return nullptr;
 }
 
+// Where the walk from the head stops for an edge whose lower end lies at y0
+// (`at`, the first listed edge not below y0, and the edge before it), found
+// from a listed edge instead: the list is sorted by the lower end's y, so
+// the edges below y0 are exactly those in front of that place.
+void walk_start_near(edge_t* listed, double y0, edge_t*& before, edge_t*& at) {
+  if (y0 > listed->p0->y) {
+    before = listed;
+    at = listed->next;
+    return;
+  }
+  at = listed;
+  while (at->prev != nullptr && !(y0 > at->prev->p0->y)) at = at->prev;
+  before = at->prev;
+}
+
 }  // namespace
 
 edge_t* TTRI::NewE(int a, int b, unsigned char border) {
@@ -46,12 +61,16 @@ edge_t* TTRI::NewE(int a, int b, unsigned char border) {
   e->refs = 1;
   if (edge_list == nullptr) {
     edge_list = e;
+    if (guide_ != nullptr) guide_->EdgeListed(e);
     return e;
   }
 
   const double y0 = e->p0->y;
   edge_t* before = nullptr;
   edge_t* at = edge_list;
+  if (guide_ != nullptr) {
+    if (edge_t* listed = guide_->ListedEdge()) walk_start_near(listed, y0, before, at);
+  }
   while (at != nullptr && y0 > at->p0->y) {
     before = at;
     at = at->next;
@@ -72,6 +91,7 @@ edge_t* TTRI::NewE(int a, int b, unsigned char border) {
     edge_list->prev = e;
     edge_list = e;
   }
+  if (guide_ != nullptr) guide_->EdgeListed(e);
   return e;
 }
 
@@ -86,6 +106,7 @@ void TTRI::RemoveE(edge_t* e, bool unlink) {
     RemoveP(e->vx1);
     return;
   }
+  if (guide_ != nullptr) guide_->EdgeUnlinking(e);
   if (e->prev != nullptr) {
     e->prev->next = e->next;
   } else {

@@ -19,6 +19,14 @@ vertex_t* TTRI::NewP(int& index) {
   const _point2d& p = points[index];
   vertex_t* before = nullptr;
   vertex_t* at = vert_list;
+  // The vertices up to a listed one below p all lie below p: none matches,
+  // none stops the walk.
+  if (guide_ != nullptr) {
+    if (vertex_t* below = guide_->ListedVertexBelow(p.y)) {
+      before = below;
+      at = below->next;
+    }
+  }
   // Both match tests run before the position test at every vertex visited,
   // so the first vertex above y is tested for a match as well.
   while (at != nullptr) {
@@ -42,12 +50,14 @@ vertex_t* TTRI::NewP(int& index) {
   } else {
     vert_list = v;
   }
+  if (guide_ != nullptr) guide_->Listed(v);
   return v;
 }
 
 void TTRI::RemoveP(vertex_t* v) {
   if (v == nullptr) return;
   if (--v->refs != 0) return;
+  if (guide_ != nullptr) guide_->Unlinking(v, vert_list);
   if (v->prev != nullptr) {
     v->prev->next = v->next;
   } else {

@@ -113,7 +113,7 @@ double GridAxis::High(int c) const {
   return v + 0x1p-40 * (std::fabs(origin_) + cells_ / scale_);
 }
 
-void VertexGrid::Build(const vertex_t* head, int count, int max_index, double xlo, double xhi,
+void VertexGrid::Build(vertex_t* head, int count, int max_index, double xlo, double xhi,
                        double ylo, double yhi) {
   // About one vertex per cell, the cells as square as the extent allows.
   const double width = xhi - xlo;
@@ -139,7 +139,7 @@ void VertexGrid::Build(const vertex_t* head, int count, int max_index, double xl
   Fill(head, count);
 }
 
-void VertexGrid::Remark(const vertex_t* head) {
+void VertexGrid::Remark(vertex_t* head) {
   marked_ = true;
   ++epoch_;
   int count = 0;
@@ -157,7 +157,7 @@ void VertexGrid::Remark(const vertex_t* head) {
 }
 
 // Counting sort of the listed vertices into their cells.
-void VertexGrid::Fill(const vertex_t* head, int count) {
+void VertexGrid::Fill(vertex_t* head, int count) {
   const size_t nx = static_cast<size_t>(xs_.cells());
   const size_t cells = nx * static_cast<size_t>(ys_.cells());
   first_.assign(cells + 1, 0);
@@ -170,11 +170,29 @@ void VertexGrid::Fill(const vertex_t* head, int count) {
   for (size_t c = 0; c < cells; ++c) first_[c + 1] += first_[c];
   fill_.assign(first_.begin(), first_.end() - 1);
   entries_.resize(static_cast<size_t>(count));
-  for (const vertex_t* v = head; v != nullptr; v = v->next) {
+  order_.clear();
+  for (vertex_t* v = head; v != nullptr; v = v->next) {
     const size_t c = static_cast<size_t>(ys_.Cell(v->pt->y)) * nx + xs_.Cell(v->pt->x);
     entries_[fill_[c]++] = {v->pt->x, v->pt->y, v};
     held_[static_cast<size_t>(v->index)] = v;
+    order_.push_back({v->pt->y, v});
   }
+}
+
+void VertexGrid::Unlinked(const vertex_t* v) {
+  const size_t i = static_cast<size_t>(v->index);
+  if (i < mark_.size()) mark_[i] = 0;
+}
+
+vertex_t* VertexGrid::InListBelow(double y) const {
+  // The list is sorted by y, and so is order_; each answer is checked anyway.
+  auto at = std::lower_bound(order_.begin(), order_.end(), y,
+                             [](const Ordered& o, double bound) { return o.y < bound; });
+  for (int looks = 0; looks < kBelowLooks && at != order_.begin(); ++looks) {
+    --at;
+    if (at->y < y && InList(at->v)) return at->v;
+  }
+  return nullptr;
 }
 
 const vertex_t* VertexGrid::FindInside(const ContainmentBox& box, int i0, int i1, int w,

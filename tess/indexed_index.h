@@ -67,35 +67,50 @@ class GridAxis {
 // vertex leaves the list exactly when its count reaches 0, so the count
 // tells which entries are listed. Once a vertex has been listed anew (its
 // back link null), unlinking can cut others out of the list with their
-// counts untouched: from then on the pass marks the listed vertices by a
-// walk of the list after every step, and refills the grid when the walk
-// meets a record it does not hold.
+// counts untouched: from then on the grid holds marks, kept by the pass
+// through each unlinking it can follow and renewed by a walk of the list
+// after a step with one it cannot; the walk refills the grid when it meets a
+// record the grid does not hold.
 class VertexGrid {
  public:
-  void Build(const vertex_t* head, int count, int max_index, double xlo, double xhi, double ylo,
+  void Build(vertex_t* head, int count, int max_index, double xlo, double xhi, double ylo,
              double yhi);
-  void Remark(const vertex_t* head);
-  // Listed, as the literal walks see it, with a count other than 0.
-  bool Listed(const vertex_t* v) const {
+  void Remark(vertex_t* head);
+  // In the list, as a walk from the head meets it, whatever its count.
+  bool InList(const vertex_t* v) const {
     if (!marked_) return v->refs > 0;
     const size_t i = static_cast<size_t>(v->index);
-    return v->refs != 0 && mark_[i] == epoch_ && held_[i] == v;
+    return mark_[i] == epoch_ && held_[i] == v;
   }
+  // Listed, as the literal walks see it, with a count other than 0.
+  bool Listed(const vertex_t* v) const { return InList(v) && v->refs != 0; }
+  // v has been unlinked cleanly: cut out of the list and nothing else.
+  void Unlinked(const vertex_t* v);
+  // A vertex in the list whose y is below y, near the highest such, or null.
+  vertex_t* InListBelow(double y) const;
   // A vertex the literal containment test would find inside, or null.
   const vertex_t* FindInside(const ContainmentBox& box, int i0, int i1, int w,
                              const _point2d* const* cand, PassCounters& counters) const;
 
  private:
-  void Fill(const vertex_t* head, int count);
+  void Fill(vertex_t* head, int count);
   struct Entry {
     double x;
     double y;
     const vertex_t* v;
   };
+  struct Ordered {
+    double y;
+    vertex_t* v;
+  };
+  // How far below y InListBelow looks before giving up; the walk from the
+  // head is then as exact, only longer.
+  static constexpr int kBelowLooks = 64;
   GridAxis xs_;
   GridAxis ys_;
   std::vector<uint32_t> first_;  // first entry of each cell, then the end
   std::vector<Entry> entries_;
+  std::vector<Ordered> order_;         // the held records in list order, so by y
   std::vector<uint32_t> fill_;         // scratch of Fill
   std::vector<const vertex_t*> held_;  // by point index: the record the grid holds
   std::vector<uint32_t> mark_;         // by point index: the epoch of the last walk that met it

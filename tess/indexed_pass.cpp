@@ -129,15 +129,21 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
     triangles_.Add(r->a, r->b, r->c);
   witnesses_.Clear(max_index);
   blockers_.Clear();
-  marking_ = false;
+  base_ = nullptr;
+  relinked_ = false;
   counters_ = PassCounters{};
   return true;
 }
 
 int IndexedPass::Sweep(TTRI& t, unsigned int* out_count) {
+  // The list functions are guided only while this pass sweeps.
+  t.guide_ = this;
   try {
-    return SweepIndexed(t, out_count);
+    const int code = SweepIndexed(t, out_count);
+    t.guide_ = nullptr;
+    return code;
   } catch (const std::bad_alloc&) {
+    t.guide_ = nullptr;
     // Memory runs short only while a candidate is examined or after a
     // triangle is fully made; either way the lowest live edge is the one to
     // work on and its candidate walk starts at the head, as the literal
@@ -235,40 +241,74 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
 
     if (accepted == nullptr) {
       t.RemoveE(e, false);
-      if (marking_) RemarkVertices(t);
+      FollowVertexList(t);
       e = first_live(e->next);
       continue;
     }
 
-    // The steps of the literal pass, in its order. NewP lists anew, without
-    // a back link, an end whose vertex has left the list; from then on the
-    // count no longer tells which vertices are listed.
+    // The steps of the literal pass, in its order. Neither InsertE unlinks
+    // an edge, so e stays listed for NewE to start from.
     const int w = accepted->index;
-    bool relisting = !(e->vx0->refs > 0 && accepted->refs > 0);
+    base_ = e;
     if (!t.InsertE(i0, w)) return K5_OUT_OF_MEMORY;
     edge_t* made0 = edge_made_by_insert(t, i0, w);
-    relisting = relisting || !(e->vx1->refs > 0 && accepted->refs > 0);
     if (!t.InsertE(i1, w)) return K5_OUT_OF_MEMORY;
     edge_t* made1 = edge_made_by_insert(t, i1, w);
+    base_ = nullptr;
     t.RemoveE(e, false);
     if (t.NewT(i0, i1, w) == nullptr) return K5_OUT_OF_MEMORY;
     blockers_.Unlinking(t.points[i0].y);
     t.UnlinkRetiredBelow(t.points[i0].y);
     Mirror(t, made0, made1);
-    marking_ = marking_ || relisting;
-    if (marking_) RemarkVertices(t);
+    FollowVertexList(t);
     e = first_live(t.edge_list);
   }
   *out_count = static_cast<unsigned int>(t.tri_count);
   return K5_OK;
 }
 
-// Which vertices the list holds now, after a step that may have cut some
-// out of it.
-void IndexedPass::RemarkVertices(const TTRI& t) {
+void IndexedPass::FollowVertexList(const TTRI& t) {
+  if (!relinked_) return;
   ++counters_.remarks;
   vertices_.Remark(t.vert_list);
+  relinked_ = false;
 }
+
+vertex_t* IndexedPass::ListedVertexBelow(double y) {
+  return relinked_ ? nullptr : vertices_.InListBelow(y);
+}
+
+edge_t* IndexedPass::ListedEdge() { return base_; }
+
+// Unlinking v sets its predecessor's link past it, or the head when it has
+// none. That cuts out exactly v when the predecessor is in the list and
+// links to v, or v is the head; it changes no walk when the predecessor is
+// out of the list. Anything else (a stale back link) is left to the walk.
+void IndexedPass::Unlinking(const vertex_t* v, const vertex_t* head) {
+  if (relinked_) return;
+  const vertex_t* before = v->prev;
+  if (before == nullptr) {
+    if (head == v) {
+      vertices_.Unlinked(v);
+    } else {
+      relinked_ = true;
+    }
+    return;
+  }
+  if (!vertices_.InList(before)) return;
+  if (before->next == v) {
+    vertices_.Unlinked(v);
+  } else {
+    relinked_ = true;
+  }
+}
+
+// A new record: the grid does not hold it, and its back link is null.
+void IndexedPass::Listed(vertex_t*) { relinked_ = true; }
+
+// The pass follows its edges through its own mirrors.
+void IndexedPass::EdgeListed(edge_t*) {}
+void IndexedPass::EdgeUnlinking(const edge_t*) {}
 
 void IndexedPass::Mirror(const TTRI& t, edge_t* made0, edge_t* made1) {
   if (made0 != nullptr && made0->refs == 1) live_edges_.Add(made0);

@@ -11,9 +11,13 @@
 //  - a vertex is listed exactly while its count is above 0, until an edge
 //    is made to a vertex that has left the list: NewP then lists a record
 //    whose back link stays null, and unlinking can cut vertices out of the
-//    list (or bring them back) with their counts untouched. The pass checks
-//    the ends before each InsertE; once it cannot rule that out, it marks
-//    the listed vertices by a walk of the list after every step.
+//    list (or bring them back) with their counts untouched. The list
+//    functions tell the pass of every listing and unlinking; it follows the
+//    clean ones and, after a step with any other, marks the listed vertices
+//    by a walk of the list.
+//  - while it sweeps, the pass shows NewP and NewE where their walks may
+//    start: a vertex it knows is listed below the one sought, and the base
+//    edge, from which NewE finds its place in either direction.
 // docs/indexed-pass.md gives the argument for each index.
 #pragma once
 
@@ -21,12 +25,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "mesh/list_guide.h"
 #include "mesh/records.h"
 #include "tess/indexed_index.h"
 
 class TTRI;
 
-class IndexedPass {
+class IndexedPass final : private ListGuide {
  public:
   // Lists of at least this many vertices take the indexed pass when the
   // choice is automatic; below it, building the indices costs more than the
@@ -50,7 +55,16 @@ class IndexedPass {
   bool ScanlineInside(const TTRI& t, int i, int j, int k);
   // The accepted triangle's edges and triangle go into the indices.
   void Mirror(const TTRI& t, edge_t* made0, edge_t* made1);
-  void RemarkVertices(const TTRI& t);
+  // After a step: a walk of the vertex list when it changed in a way the
+  // pass could not follow.
+  void FollowVertexList(const TTRI& t);
+
+  vertex_t* ListedVertexBelow(double y) override;
+  edge_t* ListedEdge() override;
+  void Unlinking(const vertex_t* v, const vertex_t* head) override;
+  void Listed(vertex_t* v) override;
+  void EdgeListed(edge_t* e) override;
+  void EdgeUnlinking(const edge_t* e) override;
 
   VertexGrid vertices_;
   LiveEdgeSlabs live_edges_;
@@ -58,5 +72,6 @@ class IndexedPass {
   InsideWitnesses witnesses_;
   BlockingEdges blockers_;
   PassCounters counters_;
-  bool marking_ = false;  // a vertex was listed anew in this sweep
+  edge_t* base_ = nullptr;  // the base edge while its triangle's edges are made
+  bool relinked_ = false;   // the vertex list changed in a way not yet followed
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "mesh/list_guide.h"
 #include "mesh/records.h"
 #include "shell/k5_host.h"
 #include "shell/k5_interface.h"
@@ -84,6 +85,9 @@ class TTRI final : public k5_TESSELATOR {
   // Kept from call to call, so a steady state allocates nothing.
   std::unique_ptr<IndexedPass, IndexedPassRelease> indexed_;
   PassChoice pass_choice_ = pass_choice_from_environment();
+  // Set by the indexed pass while it sweeps: the list functions start their
+  // walks where it shows them and tell it of vertex relinking.
+  ListGuide* guide_ = nullptr;
 };
 
 // Inserts y into the ascending array `values` of `count` entries; equal values
