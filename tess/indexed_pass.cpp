@@ -4,6 +4,7 @@
 #include "tess/indexed_pass.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -76,6 +77,29 @@ IndexedPass* TTRI::IndexedPassForLists() {
   if (!indexed_) indexed_.reset(new (std::nothrow) IndexedPass());
   if (!indexed_ || !indexed_->Build(*this)) return nullptr;
   return indexed_.get();
+}
+
+ListGuide* TTRI::GuideForLoading(const unsigned int* counts, unsigned int holes) {
+  if (pass_choice_ == PassChoice::literal) return nullptr;
+  // The points loading reads, as LoadContours steps through them.
+  int64_t count = 0;
+  for (uint64_t c = 0; c <= holes; ++c) {
+    const int n = static_cast<int>(counts[c]);
+    count += n >= 2 ? n : 1;
+  }
+  if (count > INT32_MAX) return nullptr;
+  if (pass_choice_ == PassChoice::automatic && count < IndexedPass::kAutomaticFrom) return nullptr;
+  if (!indexed_) indexed_.reset(new (std::nothrow) IndexedPass());
+  if (!indexed_) return nullptr;
+  return indexed_->GuideLoading(points, static_cast<int>(count));
+}
+
+ListGuide* IndexedPass::GuideLoading(const _point2d* points, int count) {
+  try {
+    return loading_.Build(points, count) ? &loading_ : nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 bool IndexedPass::Build(const TTRI& t) {

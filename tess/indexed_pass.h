@@ -28,6 +28,7 @@
 #include "mesh/list_guide.h"
 #include "mesh/records.h"
 #include "tess/indexed_index.h"
+#include "tess/loading_guide.h"
 
 class TTRI;
 
@@ -43,6 +44,9 @@ class IndexedPass final : private ListGuide {
   bool Build(const TTRI& t);
   // The sweep, from the lowest live edge; same results as the literal pass.
   int Sweep(TTRI& t, unsigned int* out_count);
+  // The guide for loading the points 0 .. count-1, or null when they do not
+  // allow one (or its memory cannot be had).
+  ListGuide* GuideLoading(const _point2d* points, int count);
 
   // Candidates examined and tests asked in the last sweep, for benchmarks.
   const PassCounters& counters() const { return counters_; }
@@ -66,6 +70,7 @@ class IndexedPass final : private ListGuide {
   void EdgeListed(edge_t* e) override;
   void EdgeUnlinking(const edge_t* e) override;
 
+  LoadingGuide loading_;
   VertexGrid vertices_;
   LiveEdgeSlabs live_edges_;
   TriangleSets triangles_;

@@ -37,24 +37,32 @@ int TTRI::Tesselate(const _point2d* in_points, const unsigned int* counts, unsig
   return TesselateGeneral(counts, holes, out_count, out_tris);
 }
 
-int TTRI::TesselateGeneral(const unsigned int* counts, unsigned int holes, unsigned int* out_count,
-                           k5_TRIANGLE** out_tris) {
-  // Every contour side is loaded as a border edge, so a side two contours
-  // share cancels. A length below 2 still closes a one-point ring and moves
-  // the next contour's start on by one.
+// Every contour side is loaded as a border edge, so a side two contours
+// share cancels. A length below 2 still closes a one-point ring and moves
+// the next contour's start on by one.
+bool TTRI::LoadContours(const unsigned int* counts, unsigned int holes) {
   int start = 0;
   for (uint64_t c = 0; c <= holes; ++c) {
     const int n = static_cast<int>(counts[c]);
     int last = start;
     if (n >= 2) {
       for (int k = 0; k <= n - 2; ++k) {
-        if (NewE(start + k, start + k + 1, 1) == nullptr) return K5_OUT_OF_MEMORY;
+        if (NewE(start + k, start + k + 1, 1) == nullptr) return false;
       }
       last = start + n - 1;
     }
-    if (NewE(last, start, 1) == nullptr) return K5_OUT_OF_MEMORY;
+    if (NewE(last, start, 1) == nullptr) return false;
     start = last + 1;
   }
+  return true;
+}
+
+int TTRI::TesselateGeneral(const unsigned int* counts, unsigned int holes, unsigned int* out_count,
+                           k5_TRIANGLE** out_tris) {
+  guide_ = GuideForLoading(counts, holes);
+  const bool loaded = LoadContours(counts, holes);
+  guide_ = nullptr;
+  if (!loaded) return K5_OUT_OF_MEMORY;
 
   const int outer = static_cast<int>(counts[0]);
   winding = orientation(outer, points);

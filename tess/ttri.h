@@ -71,6 +71,10 @@ class TTRI final : public k5_TESSELATOR {
   void* AllocRecord(size_t size);
   int TesselateGeneral(const unsigned int* counts, unsigned int holes, unsigned int* out_count,
                        k5_TRIANGLE** out_tris);
+  // Loads every contour side as a border edge; false when the pool is exhausted.
+  bool LoadContours(const unsigned int* counts, unsigned int holes);
+  // The guide for loading these contours, or null to load unguided.
+  ListGuide* GuideForLoading(const unsigned int* counts, unsigned int holes);
   bool VertexInsideCandidate(int i0, int i1, int w) const;
   void UnlinkRetiredBelow(double y0);
   // The pass that walks the lists from the head for every question: the

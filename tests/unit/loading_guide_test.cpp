@@ -1,0 +1,116 @@
+// The loading guide's answer: a listed vertex below y, and the highest such
+// y. Wrong bit arithmetic shows only past a word (64 points) or a group of
+// words (4,096 points), beyond the polygons of the differential batches.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "tess/loading_guide.h"
+
+namespace {
+
+uint64_t next_random(uint64_t& state) {
+  uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+// The highest y below `y` among the listed records; `any` says whether there is one.
+double highest_listed_below(const std::vector<vertex_t>& records, const std::vector<bool>& listed,
+                            double y, bool& any) {
+  any = false;
+  double best = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (!listed[i] || !(records[i].pt->y < y)) continue;
+    if (!any || records[i].pt->y > best) best = records[i].pt->y;
+    any = true;
+  }
+  return best;
+}
+
+struct Case {
+  int points;
+  int heights;  // distinct y values: few give many ties
+};
+
+class LoadingGuideTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LoadingGuideTest, FindsTheHighestListedVertexBelow) {
+  const Case c = GetParam();
+  uint64_t state = static_cast<uint64_t>(c.points) * 31 + static_cast<uint64_t>(c.heights);
+  std::vector<_point2d> points(static_cast<size_t>(c.points));
+  for (_point2d& p : points) {
+    p.x = static_cast<double>(next_random(state) % 1000);
+    p.y = static_cast<double>(next_random(state) % static_cast<uint64_t>(c.heights));
+  }
+  std::vector<vertex_t> records(points.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    records[i].index = static_cast<int32_t>(i);
+    records[i].pt = &points[i];
+  }
+  LoadingGuide guide;
+  ASSERT_TRUE(guide.Build(points.data(), c.points));
+  std::vector<bool> listed(points.size(), false);
+  for (int step = 0; step < c.points; ++step) {
+    const size_t i = static_cast<size_t>(next_random(state) % points.size());
+    if (!listed[i]) {
+      guide.Listed(&records[i]);
+      listed[i] = true;
+    }
+    // Every step on small cases; on large ones the brute force would dominate.
+    if (step % (c.points / 1000 + 1) != 0) continue;
+    const double y = static_cast<double>(next_random(state) % static_cast<uint64_t>(c.heights + 1));
+    bool any = false;
+    const double best = highest_listed_below(records, listed, y, any);
+    const vertex_t* found = guide.ListedVertexBelow(y);
+    ASSERT_EQ(found != nullptr, any) << "step " << step << " y " << y;
+    if (found == nullptr) continue;
+    const size_t k = static_cast<size_t>(found - records.data());
+    ASSERT_TRUE(listed[k]) << "step " << step;
+    ASSERT_EQ(found->pt->y, best) << "step " << step << " y " << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LoadingGuideTest,
+                         ::testing::Values(Case{1, 1}, Case{63, 40}, Case{64, 64}, Case{65, 8},
+                                           Case{4095, 3000}, Case{4097, 50}, Case{10000, 9000},
+                                           Case{10000, 7}));
+
+TEST(LoadingGuide, GivesNoVertexOnceOneIsUnlinked) {
+  std::vector<_point2d> points = {{0, 0}, {1, 1}, {2, 2}};
+  vertex_t low{0, &points[0], 1, nullptr, nullptr};
+  LoadingGuide guide;
+  ASSERT_TRUE(guide.Build(points.data(), 3));
+  guide.Listed(&low);
+  EXPECT_EQ(guide.ListedVertexBelow(2), &low);
+  guide.Unlinking(&low, &low);
+  EXPECT_EQ(guide.ListedVertexBelow(2), nullptr);
+}
+
+TEST(LoadingGuide, OffersTheLastEdgeOnlyWhileListed) {
+  std::vector<_point2d> points = {{0, 0}, {1, 1}};
+  edge_t first{};
+  edge_t second{};
+  LoadingGuide guide;
+  ASSERT_TRUE(guide.Build(points.data(), 2));
+  EXPECT_EQ(guide.ListedEdge(), nullptr);
+  guide.EdgeListed(&first);
+  guide.EdgeListed(&second);
+  guide.EdgeUnlinking(&first);
+  EXPECT_EQ(guide.ListedEdge(), &second);
+  guide.EdgeUnlinking(&second);
+  EXPECT_EQ(guide.ListedEdge(), nullptr);
+}
+
+TEST(LoadingGuide, RefusesPointsThatAreNotFinite) {
+  std::vector<_point2d> points = {{0, 0}, {1, std::numeric_limits<double>::quiet_NaN()}};
+  LoadingGuide guide;
+  EXPECT_FALSE(guide.Build(points.data(), 2));
+  points[1].y = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(guide.Build(points.data(), 2));
+}
+
+}  // namespace
