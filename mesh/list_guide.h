@@ -1,7 +1,8 @@
 // What a caller that mirrors the lists may tell the list functions, and be
 // told by them, without changing what they do: where a walk may start
 // instead of the head, and when the vertex list's links change in a way
-// the caller has to follow. Null in the literal pass.
+// the caller has to follow. Null in the literal pass and while a small
+// polygon loads.
 #pragma once
 
 #include "mesh/records.h"

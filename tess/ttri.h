@@ -89,8 +89,9 @@ class TTRI final : public k5_TESSELATOR {
   // Kept from call to call, so a steady state allocates nothing.
   std::unique_ptr<IndexedPass, IndexedPassRelease> indexed_;
   PassChoice pass_choice_ = pass_choice_from_environment();
-  // Set by the indexed pass while it sweeps: the list functions start their
-  // walks where it shows them and tell it of vertex relinking.
+  // Set only while a large polygon loads or the indexed pass sweeps: the
+  // list functions start their walks where it shows them and tell it of
+  // every listing and unlinking.
   ListGuide* guide_ = nullptr;
 };
 
