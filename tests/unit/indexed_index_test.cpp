@@ -8,28 +8,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "differential/differential_harness.h"
 #include "geom/predicates.h"
 #include "tess/indexed_index.h"
 
 namespace {
 
-// splitmix64, as everywhere in the tests: the same stream on every platform.
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  double unit() {
-    uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    z ^= z >> 31;
-    return static_cast<double>(z >> 11) * 0x1p-53;
-  }
-  double in(double lo, double hi) { return lo + (hi - lo) * unit(); }
-  int below(int n) { return static_cast<int>(unit() * n); }
-
- private:
-  uint64_t state_;
-};
+using polytess::differential::Random;
 
 double moved(double v, int ulps) {
   for (; ulps > 0; --ulps) v = std::nextafter(v, HUGE_VAL);

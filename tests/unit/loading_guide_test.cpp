@@ -7,16 +7,12 @@
 #include <limits>
 #include <vector>
 
+#include "differential/differential_harness.h"
 #include "tess/loading_guide.h"
 
 namespace {
 
-uint64_t next_random(uint64_t& state) {
-  uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
-}
+using polytess::differential::Random;
 
 // The highest y below `y` among the listed records; `any` says whether there is one.
 double highest_listed_below(const std::vector<vertex_t>& records, const std::vector<bool>& listed,
@@ -40,11 +36,11 @@ class LoadingGuideTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LoadingGuideTest, FindsTheHighestListedVertexBelow) {
   const Case c = GetParam();
-  uint64_t state = static_cast<uint64_t>(c.points) * 31 + static_cast<uint64_t>(c.heights);
+  Random random(static_cast<uint64_t>(c.points) * 31 + static_cast<uint64_t>(c.heights));
   std::vector<_point2d> points(static_cast<size_t>(c.points));
   for (_point2d& p : points) {
-    p.x = static_cast<double>(next_random(state) % 1000);
-    p.y = static_cast<double>(next_random(state) % static_cast<uint64_t>(c.heights));
+    p.x = random.below(1000);
+    p.y = random.below(c.heights);
   }
   std::vector<vertex_t> records(points.size());
   for (size_t i = 0; i < records.size(); ++i) {
@@ -55,14 +51,14 @@ TEST_P(LoadingGuideTest, FindsTheHighestListedVertexBelow) {
   ASSERT_TRUE(guide.Build(points.data(), c.points));
   std::vector<bool> listed(points.size(), false);
   for (int step = 0; step < c.points; ++step) {
-    const size_t i = static_cast<size_t>(next_random(state) % points.size());
+    const size_t i = static_cast<size_t>(random.below(c.points));
     if (!listed[i]) {
       guide.Listed(&records[i]);
       listed[i] = true;
     }
     // Every step on small cases; on large ones the brute force would dominate.
     if (step % (c.points / 1000 + 1) != 0) continue;
-    const double y = static_cast<double>(next_random(state) % static_cast<uint64_t>(c.heights + 1));
+    const double y = random.below(c.heights + 1);
     bool any = false;
     const double best = highest_listed_below(records, listed, y, any);
     const vertex_t* found = guide.ListedVertexBelow(y);
