@@ -32,25 +32,6 @@ edge_t* first_live(edge_t* e) {
   return e;
 }
 
-bool joins(const edge_t* e, int a, int b) {
-  return (e->i0 == a && e->i1 == b) || (e->i0 == b && e->i1 == a);
-}
-
-// The edge InsertE(a, b) has just made, or null when it retired a listed
-// one instead. A new edge goes in front of every listed edge whose lower end
-// lies as high as its own, and no other listed edge joins a and b live, so
-// it is the first edge at that height exactly when it joins a and b and is
-// live.
-edge_t* edge_made_by_insert(const TTRI& t, int a, int b) {
-  const double ya = t.points[a].y;
-  const double yb = t.points[b].y;
-  const double y0 = yb > ya ? ya : yb;
-  edge_t* e = t.edge_list;
-  while (e != nullptr && y0 > e->p0->y) e = e->next;
-  if (e != nullptr && e->refs == 1 && joins(e, a, b)) return e;
-  return nullptr;
-}
-
 }  // namespace
 
 PassChoice pass_choice_from_environment() {
@@ -274,10 +255,12 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
     // an edge, so e stays listed for NewE to start from.
     const int w = accepted->index;
     base_ = e;
+    made_ = nullptr;
     if (!t.InsertE(i0, w)) return K5_OUT_OF_MEMORY;
-    edge_t* made0 = edge_made_by_insert(t, i0, w);
+    edge_t* made0 = made_;
+    made_ = nullptr;
     if (!t.InsertE(i1, w)) return K5_OUT_OF_MEMORY;
-    edge_t* made1 = edge_made_by_insert(t, i1, w);
+    edge_t* made1 = made_;
     base_ = nullptr;
     t.RemoveE(e, false);
     if (t.NewT(i0, i1, w) == nullptr) return K5_OUT_OF_MEMORY;
@@ -330,8 +313,10 @@ void IndexedPass::Unlinking(const vertex_t* v, const vertex_t* head) {
 // A new record: the grid does not hold it, and its back link is null.
 void IndexedPass::Listed(vertex_t*) { relinked_ = true; }
 
-// The pass follows its edges through its own mirrors.
-void IndexedPass::EdgeListed(edge_t*) {}
+// InsertE lists an edge only when it makes one; when it retires a listed
+// edge instead, nothing is listed.
+void IndexedPass::EdgeListed(edge_t* e) { made_ = e; }
+// The slabs drop retired edges themselves, and the pass unlinks no live one.
 void IndexedPass::EdgeUnlinking(const edge_t*) {}
 
 void IndexedPass::Mirror(const TTRI& t, edge_t* made0, edge_t* made1) {

@@ -78,5 +78,6 @@ class IndexedPass final : private ListGuide {
   BlockingEdges blockers_;
   PassCounters counters_;
   edge_t* base_ = nullptr;  // the base edge while its triangle's edges are made
+  edge_t* made_ = nullptr;  // the edge the last InsertE made, if it made one
   bool relinked_ = false;   // the vertex list changed in a way not yet followed
 };
