@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/output_file.h"
 #include "cli/progress.h"
 #include "cli/readers.h"
 #include "cli/stats.h"
@@ -77,7 +77,8 @@ void define_options(CLI::App& app, Options& o) {
       ->check(CLI::IsMember({"auto", "grid", "map"}));
   app.add_flag("--stats", o.stats,
                "print per polygon and in total: points, holes, triangles, covered area against\n"
-               "the polygon's area, time; to standard error when triangles go to standard output");
+               "the polygon's area, time; to standard error when the triangles or the drawing\n"
+               "take standard output");
   app.add_option("-j,--jobs", o.jobs,
                  "worker threads, 1 to 1024, one tesselator each (default: all cores)")
       ->check(CLI::Range(1u, 1024u).description(""))
@@ -188,22 +189,6 @@ Input read_inputs(const Options& o) {
   return input;
 }
 
-// Writes through `write` to `path` ("-" or empty: standard output); false after an error.
-template <class Write>
-bool write_to(const std::string& path, Write write) {
-  if (path.empty() || path == "-") {
-    write(std::cout);
-    std::cout.flush();
-    if (!std::cout) error("cannot write to standard output");
-    return static_cast<bool>(std::cout);
-  }
-  std::ofstream file(path, std::ios::binary);
-  if (file) write(file);
-  file.close();
-  if (!file) error(path + ": cannot write: " + std::strerror(errno));
-  return static_cast<bool>(file);
-}
-
 bool report_failures(const std::vector<Polygon>& polygons, const std::vector<Outcome>& outcomes) {
   bool failed = false;
   for (std::size_t i = 0; i < polygons.size(); ++i) {
@@ -229,23 +214,63 @@ int print_version(const std::string& module_path) {
   return 0;
 }
 
+bool triangles_wanted(const Options& o) {
+  return !o.output.empty() || o.format_given || (o.svg.empty() && !o.stats);
+}
+
+// The documents of a run, each opened before any input is read, so that a
+// target that cannot be written stops the run at once.
+struct Outputs {
+  std::optional<OutputFile> triangles;
+  std::optional<OutputFile> svg;
+  std::optional<OutputFile> stats;  // when the stats take standard output
+};
+
+void open_outputs(const Options& o, Outputs& outputs) {
+  const bool triangles = triangles_wanted(o);
+  if (triangles) outputs.triangles.emplace(o.output.empty() ? "-" : o.output);
+  if (!o.svg.empty()) outputs.svg.emplace(o.svg);
+  const bool stdout_taken = (outputs.triangles && outputs.triangles->is_standard_output()) ||
+                            (outputs.svg && outputs.svg->is_standard_output());
+  if (o.stats && !stdout_taken) outputs.stats.emplace("-");
+}
+
+// Writes one document and puts it in place; false after saying why it could not be.
+template <class Write>
+bool write_document(OutputFile& output, Write write) {
+  try {
+    write(output.stream());
+    output.commit();
+    return true;
+  } catch (const OutputError& e) {
+    error(e.what());
+    return false;
+  }
+}
+
 // The triangles, the drawing and the stats, each where the options say;
 // false when one could not be written.
-bool write_outputs(const Options& o, const Batch& batch, std::chrono::nanoseconds elapsed) {
-  const bool triangles_wanted = !o.output.empty() || o.format_given || (o.svg.empty() && !o.stats);
+bool write_outputs(const Options& o, Outputs& outputs, const Batch& batch,
+                   std::chrono::nanoseconds elapsed) {
   bool written = true;
-  if (triangles_wanted) {
+  if (outputs.triangles) {
     const Format format = *parse_format(o.format);
-    written = write_to(o.output, [&](std::ostream& out) { write_triangles(out, format, batch); });
+    written = write_document(*outputs.triangles,
+                             [&](std::ostream& out) { write_triangles(out, format, batch); });
   }
-  if (!o.svg.empty()) {
+  if (outputs.svg) {
     const Layout layout = *parse_layout(o.layout);
-    written = write_to(o.svg, [&](std::ostream& out) { write_svg(out, batch, layout); }) && written;
+    written = write_document(*outputs.svg,
+                             [&](std::ostream& out) { write_svg(out, batch, layout); }) &&
+              written;
   }
-  if (o.stats) {
-    const bool triangles_on_stdout = triangles_wanted && (o.output.empty() || o.output == "-");
-    write_stats(triangles_on_stdout ? std::cerr : std::cout, batch.polygons, batch.flats,
-                batch.outcomes, elapsed);
+  const auto stats = [&](std::ostream& out) {
+    write_stats(out, batch.polygons, batch.flats, batch.outcomes, elapsed);
+  };
+  if (outputs.stats) {
+    written = write_document(*outputs.stats, stats) && written;
+  } else if (o.stats) {
+    stats(std::cerr);
   }
   return written;
 }
@@ -257,6 +282,8 @@ int run(const Options& o, const std::string& executable) {
     error("no input files (see --help)");
     return exit_bad_input;
   }
+  Outputs outputs;
+  open_outputs(o, outputs);
   const auto start = std::chrono::steady_clock::now();
   Input input = read_inputs(o);
   if (input.bad && o.strict) return exit_bad_input;
@@ -277,7 +304,8 @@ int run(const Options& o, const std::string& executable) {
   if (failed && o.strict) return exit_tesselation_failed;
 
   const Batch batch{input.polygons, flats, outcomes};
-  const bool written = write_outputs(o, batch, std::chrono::steady_clock::now() - start);
+  const bool written =
+      write_outputs(o, outputs, batch, std::chrono::steady_clock::now() - start);
   if (input.bad || !written) return exit_bad_input;
   return failed ? exit_tesselation_failed : 0;
 }
@@ -285,6 +313,12 @@ int run(const Options& o, const std::string& executable) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  try {
+    remove_outputs_on_interrupt();
+  } catch (const std::exception& e) {
+    error(e.what());
+    return exit_bad_input;
+  }
   CLI::App app("tess");
   app.name("tess");
   Options options;
@@ -298,6 +332,8 @@ int main(int argc, char** argv) {
   try {
     return run(options, executable_path(argv[0]));
   } catch (const host::LoadError& e) {
+    error(e.what());
+  } catch (const OutputError& e) {
     error(e.what());
   } catch (const std::exception& e) {
     error(std::string("unexpected failure: ") + e.what());

@@ -62,4 +62,33 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   return run;
 }
 
+RunningProgram start_program(const std::string& program, const std::vector<std::string>& args) {
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_ends[0]);
+  if (spawned != 0) {
+    close(pipe_ends[1]);
+    throw std::runtime_error("cannot start " + program);
+  }
+  return {pid, pipe_ends[1]};
+}
+
+int finish(RunningProgram& running) {
+  int wstatus = 0;
+  waitpid(running.pid, &wstatus, 0);
+  close(running.input);
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
 }  // namespace polytess::cli::testing

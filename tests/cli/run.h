@@ -16,6 +16,18 @@ struct ProgramRun {
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::string& input = "");
 
+// A program left running with its standard input a pipe that stays open
+// until it ends, for tests that interrupt it; its outputs are dropped.
+struct RunningProgram {
+  int pid = -1;
+  int input = -1;  // the write end of its standard input
+};
+
+RunningProgram start_program(const std::string& program, const std::vector<std::string>& args);
+// Waits for the program to end, then closes its input; its exit status, or
+// 128 + signal when killed.
+int finish(RunningProgram& running);
+
 // A fresh, empty folder for one test's files.
 std::string temporary_folder();
 

@@ -5,14 +5,17 @@ if(NOT TARGET tess)
 endif()
 set(cli_test_dir ${CMAKE_CURRENT_LIST_DIR})
 
-add_executable(cli_tests ${cli_test_dir}/readers_test.cpp ${cli_test_dir}/stats_test.cpp)
+add_executable(cli_tests ${cli_test_dir}/readers_test.cpp ${cli_test_dir}/stats_test.cpp
+  ${cli_test_dir}/output_file_test.cpp ${cli_test_dir}/run.cpp)
 target_link_libraries(cli_tests PRIVATE tess_core GTest::gtest GTest::gtest_main)
+target_include_directories(cli_tests PRIVATE ${PROJECT_SOURCE_DIR})
 gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cli)
 
 find_package(nlohmann_json 3 REQUIRED)
 find_program(POLYTESS_XMLLINT xmllint)
 find_program(POLYTESS_SCRIPT script)
-add_executable(tess_tool_tests ${cli_test_dir}/tool_test.cpp ${cli_test_dir}/run.cpp)
+add_executable(tess_tool_tests ${cli_test_dir}/tool_test.cpp ${cli_test_dir}/outputs_test.cpp
+  ${cli_test_dir}/run.cpp)
 target_link_libraries(tess_tool_tests PRIVATE nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
 target_include_directories(tess_tool_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(tess_tool_tests PRIVATE
