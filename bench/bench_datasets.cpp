@@ -1,11 +1,13 @@
 // Runs one library over every polygon of a data set file, smallest first,
 // and writes one CSV row per polygon: time, triangles, covered area, memory.
-// A time budget per data set bounds the run: a polygon whose predicted time
-// would overrun it is not run but written as skipped, with the prediction.
+// Each polygon is timed as bench/timing.h says. A time budget per data set
+// bounds the run: a polygon whose calls are predicted to overrun it is not
+// run but written as skipped, with the predicted time of one call.
+// --once makes one call a polygon and writes nothing, for profilers.
 //
 //   bench_datasets --library NAME --out FILE [--budget SECONDS] [--module PATH] DATA
+//   bench_datasets --library NAME --once [--module PATH] DATA
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <numeric>
@@ -13,8 +15,8 @@
 #include <string>
 
 #include "bench/growth.h"
-#include "bench/heap_counter.h"
 #include "bench/peer.h"
+#include "bench/timing.h"
 #include "host/loader.h"
 
 namespace polytess::bench {
@@ -28,22 +30,17 @@ struct Options {
   std::string module;
   std::string executable;
   double budget = 60;
+  bool once = false;
 };
-
-// How often a call is repeated, the fastest repeat kept: on a shared machine
-// the fastest is the one least disturbed. Long calls are not repeated.
-int repeats_after(double seconds) {
-  if (seconds < 0.05) return 3;
-  return seconds < 1 ? 1 : 0;
-}
 
 struct Row {
   std::string status;  // ok, failed or skipped
-  double seconds = 0;  // the measured time; the predicted one when skipped
+  double seconds = 0;  // the measured time of a call; the predicted one when skipped
   double spent = 0;    // the time of all its calls, which the budget counts
   size_t triangles = 0;
   double covered = 0;
   uint64_t heap_bytes = 0;
+  uint64_t allocations = 0;
   uint64_t pool_bytes = 0;
 };
 
@@ -64,52 +61,32 @@ Options parse(int argc, char** argv) {
       options.budget = std::stod(value());
     } else if (arg == "--module") {
       options.module = value();
+    } else if (arg == "--once") {
+      options.once = true;
     } else {
       options.data = arg;
     }
   }
-  if (options.library.empty() || options.out.empty() || options.data.empty()) {
+  if (options.library.empty() || (options.out.empty() && !options.once) || options.data.empty()) {
     throw std::invalid_argument(
-        "usage: bench_datasets --library NAME --out FILE [--budget S] [--module PATH] DATA");
+        "usage: bench_datasets --library NAME (--out FILE | --once) [--budget S] [--module PATH] DATA");
   }
   return options;
 }
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double seconds_of(Peer& peer, const Polygon& polygon, bool& ok) {
-  const auto start = Clock::now();
-  ok = peer.tesselate(polygon);
-  return seconds_since(start);
-}
-
-// The first call is counted for memory and timed; the repeats are timed
-// without counting.
 Row measure(Peer& peer, const Polygon& polygon) {
-  Row row;
-  bool ok = false;
-  {
-    HeapPeak heap;
-    row.seconds = seconds_of(peer, polygon, ok);
-    row.heap_bytes = heap.bytes();
-  }
-  row.spent = row.seconds;
-  row.pool_bytes = peer.pool_bytes();
-  if (ok) {
+  peer.prepare(polygon);
+  const Timing timing = time_call([&] { return peer.tesselate(polygon); });
+  Row row{.status = timing.ok ? "ok" : "failed",
+          .seconds = timing.seconds,
+          .spent = timing.spent,
+          .heap_bytes = timing.heap_bytes,
+          .allocations = timing.allocations,
+          .pool_bytes = peer.pool_bytes()};
+  if (timing.ok) {
     row.triangles = peer.triangles();
     row.covered = peer.covered_area(polygon);
   }
-  const int repeats = repeats_after(row.seconds);
-  for (int i = 0; ok && i < repeats; ++i) {
-    const double again = seconds_of(peer, polygon, ok);
-    row.spent += again;
-    row.seconds = std::min(row.seconds, again);
-  }
-  row.status = ok ? "ok" : "failed";
   return row;
 }
 
@@ -124,6 +101,17 @@ Row measure_guarded(Peer& peer, const Polygon& polygon) {
 
 size_t vertices(const Polygon& polygon) { return polygon.points.size(); }
 
+// One call a polygon, in file order, nothing measured: what a profiler sees.
+int run_once(Peer& peer, const std::vector<Polygon>& polygons) {
+  size_t failed = 0;
+  for (const Polygon& polygon : polygons) {
+    peer.prepare(polygon);
+    failed += peer.tesselate(polygon) ? 0 : 1;
+  }
+  std::cout << polygons.size() << " polygons, " << failed << " failed\n";
+  return 0;
+}
+
 int run(const Options& options) {
   std::ifstream in(options.data);
   if (!in) throw std::runtime_error("cannot read " + options.data);
@@ -131,6 +119,7 @@ int run(const Options& options) {
   auto peers = make_peers({host::find_module(options.executable, options.module)}, options.library);
   if (peers.empty()) throw std::runtime_error("library not compiled in: " + options.library);
   Peer& peer = *peers.front();
+  if (options.once) return run_once(peer, polygons);
 
   std::vector<size_t> order(polygons.size());
   std::iota(order.begin(), order.end(), 0);
@@ -140,7 +129,7 @@ int run(const Options& options) {
 
   std::ofstream out(options.out);
   out << "index,vertices,rings,status,seconds,triangles,covered,area,"
-         "heap_bytes,pool_bytes,budget_left\n";
+         "heap_bytes,allocations,pool_bytes,budget_left\n";
   out.precision(17);
   Growth growth;
   double spent = 0;
@@ -151,7 +140,7 @@ int run(const Options& options) {
     const double left = options.budget - spent;
     Row row;
     const double predicted = growth.predict(n);
-    if (predicted > left) {
+    if (predicted * calls_made(predicted) > left) {
       row = Row{.status = "skipped", .seconds = predicted};
       ++skipped;
     } else {
@@ -161,8 +150,8 @@ int run(const Options& options) {
     }
     out << index << ',' << vertices(polygon) << ',' << polygon.counts.size() << ',' << row.status
         << ',' << row.seconds << ',' << row.triangles << ',' << row.covered << ','
-        << polygon_area(polygon) << ',' << row.heap_bytes << ',' << row.pool_bytes << ',' << left
-        << '\n'
+        << polygon_area(polygon) << ',' << row.heap_bytes << ',' << row.allocations << ','
+        << row.pool_bytes << ',' << left << '\n'
         << std::flush;
   }
   std::cout << options.library << " on " << options.data << ": " << polygons.size() << " polygons, "

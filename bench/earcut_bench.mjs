@@ -1,18 +1,28 @@
 // earcut, timed on the same ring-array files as the C++ libraries, in the
-// same way: each call flattens the rings (as a caller holding GeoJSON-style
-// rings must) and cuts them. Heap is V8's heapUsed growth over one call
-// after a full collection (run node with --expose-gc).
+// same way, and as its own benchmark times it: the rings flattened before
+// the clock starts (the flattening timed apart), warm code, repeated
+// batches, the median kept. Heap is V8's heapUsed growth over one call
+// after a minor collection (run node with --expose-gc).
 //
 //   node --expose-gc earcut_bench.mjs datasets --out CSV [--budget S] DATA
 //   node --expose-gc earcut_bench.mjs synthetic --out CSV [--cap S] DIR
+//   node --expose-gc earcut_bench.mjs hard --out CSV FILE
 import { appendFileSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { basename, join } from "node:path";
 import earcut, { flatten } from "earcut";
 
-// How often a call is repeated, the fastest repeat kept, as bench_datasets does.
-const repeatsAfter = (seconds) => (seconds < 0.05 ? 3 : seconds < 1 ? 1 : 0);
-// A synthetic cell runs for at least this long, as its C++ counterparts do.
-const MIN_TIME = 0.2;
+// Each call is timed as bench/timing.h times the C++ libraries: the flat
+// input made before the clock starts, warm-up calls for WARM_UP_SECONDS (one
+// call at least), one call measured for heap, then BATCHES batches of at
+// least BATCH_SECONDS each, the median batch's time per call kept; a call of
+// LONG_CALL or more is not batched, the faster of the first two kept. Before
+// all that, earcut runs for PROCESS_WARM_UP_SECONDS on the first polygons of
+// the input, so that the compiler has optimised it.
+const WARM_UP_SECONDS = 1e-3;
+const PROCESS_WARM_UP_SECONDS = 0.5;
+const BATCH_SECONDS = 1e-3;
+const BATCHES = 5;
+const LONG_CALL = 0.1;
 
 // Predicts a call's time at size n from the calls so far, as bench/growth.h does.
 class Growth {
@@ -73,35 +83,65 @@ function coveredArea(vertices, triangles) {
   return sum;
 }
 
-function tesselate(rings) {
-  const data = flatten(rings);
-  return { data, triangles: earcut(data.vertices, data.holes, data.dimensions) };
-}
+const seconds = (start) => Number(process.hrtime.bigint() - start) / 1e9;
 
-function secondsOf(rings) {
-  const start = process.hrtime.bigint();
-  const result = tesselate(rings);
-  return [Number(process.hrtime.bigint() - start) / 1e9, result];
-}
+// The number of calls a batch makes when one call takes `t` seconds.
+const batchCalls = (t) => (t <= 0 ? 1e6 : Math.floor(BATCH_SECONDS / t) + 1);
 
-// The first call is measured for heap and timed; the repeats only timed.
-// `spent` is the time of all the calls, which the budget counts: the
-// collection before the first is not earcut's.
-function measure(rings) {
+// How many calls timeCall makes when one call takes `t` seconds, for budgets.
+const callsMade = (t) => (t >= LONG_CALL ? 2 : 1 + (1 + BATCHES) * batchCalls(t));
+
+// Times `call` as described at the top: { seconds, spent, heapBytes, result }.
+function timeCall(call) {
+  let start = process.hrtime.bigint();
+  let result;
+  let [warmUp, warmCalls] = [0, 0];
+  while (warmUp < WARM_UP_SECONDS) {
+    result = call();
+    warmUp = seconds(start);
+    warmCalls += 1;
+    if (warmUp >= LONG_CALL) break;
+  }
+  let spent = warmUp;
+  warmUp /= warmCalls;
   globalThis.gc({ type: "minor" });
   const before = process.memoryUsage().heapUsed;
-  let [seconds, result] = secondsOf(rings);
+  start = process.hrtime.bigint();
+  result = call();
+  const counted = seconds(start);
   const heapBytes = Math.max(0, process.memoryUsage().heapUsed - before);
-  let spent = seconds;
-  const repeats = repeatsAfter(seconds);
-  for (let i = 0; i < repeats; i++) {
-    const [again] = secondsOf(rings);
-    spent += again;
-    seconds = Math.min(seconds, again);
+  spent += counted;
+  if (counted >= LONG_CALL) return { seconds: Math.min(warmUp, counted), spent, heapBytes, result };
+  const calls = batchCalls(counted);
+  const perCall = [];
+  for (let b = 0; b < BATCHES; b++) {
+    start = process.hrtime.bigint();
+    for (let i = 0; i < calls; i++) result = call();
+    const batch = seconds(start);
+    spent += batch;
+    perCall.push(batch / calls);
   }
-  const triangles = result.triangles.length / 3;
-  const covered = coveredArea(result.data.vertices, result.triangles);
-  return { status: "ok", seconds, spent, triangles, covered, heapBytes };
+  perCall.sort((a, b) => a - b);
+  return { seconds: perCall[BATCHES >> 1], spent, heapBytes, result };
+}
+
+// The time of one flatten call: a warm-up, then one batch.
+function flattenSeconds(rings) {
+  let start = process.hrtime.bigint();
+  flatten(rings);
+  const calls = batchCalls(seconds(start));
+  start = process.hrtime.bigint();
+  for (let i = 0; i < calls; i++) flatten(rings);
+  const batch = seconds(start);
+  return { seconds: batch / calls, spent: batch };
+}
+
+function measure(rings) {
+  const data = flatten(rings);
+  const timing = timeCall(() => earcut(data.vertices, data.holes, data.dimensions));
+  const triangles = timing.result.length / 3;
+  const covered = coveredArea(data.vertices, timing.result);
+  return { status: "ok", seconds: timing.seconds, spent: timing.spent, triangles, covered, heapBytes: timing.heapBytes };
 }
 
 function measureGuarded(rings) {
@@ -109,16 +149,28 @@ function measureGuarded(rings) {
   try {
     return measure(rings);
   } catch {
-    const spent = Number(process.hrtime.bigint() - start) / 1e9;
-    return { status: "failed", seconds: 0, spent, triangles: 0, covered: 0, heapBytes: 0 };
+    return { status: "failed", seconds: 0, spent: seconds(start), triangles: 0, covered: 0, heapBytes: 0 };
+  }
+}
+
+// Runs earcut over `polygons`, in turn and again, for PROCESS_WARM_UP_SECONDS.
+function warmUpProcess(polygons) {
+  const flat = polygons.map((rings) => flatten(rings));
+  const start = process.hrtime.bigint();
+  for (let i = 0; seconds(start) < PROCESS_WARM_UP_SECONDS; i = (i + 1) % flat.length) {
+    earcut(flat[i].vertices, flat[i].holes, flat[i].dimensions);
   }
 }
 
 function runDatasets(file, out, budget) {
   const polygons = readPolygons(file);
+  warmUpProcess(polygons);
   const order = polygons.map((_, i) => i).sort((a, b) => vertexCount(polygons[a]) - vertexCount(polygons[b]));
   // A row a polygon as it is done, so that a run cut off keeps what it did.
-  writeFileSync(out, "index,vertices,rings,status,seconds,triangles,covered,area,heap_bytes,pool_bytes,budget_left\n");
+  writeFileSync(
+    out,
+    "index,vertices,rings,status,seconds,triangles,covered,area,heap_bytes,allocations,pool_bytes,budget_left,flatten_seconds\n",
+  );
   const growth = new Growth();
   let spent = 0;
   let skipped = 0;
@@ -128,29 +180,24 @@ function runDatasets(file, out, budget) {
     const predicted = growth.predict(n);
     const left = budget - spent;
     let row;
-    if (predicted > left) {
+    let flattening = 0;
+    if (predicted * callsMade(predicted) > left) {
       row = { status: "skipped", seconds: predicted, triangles: 0, covered: 0, heapBytes: 0 };
       skipped += 1;
     } else {
       row = measureGuarded(rings);
       spent += row.spent;
-      if (row.status === "ok") growth.add(n, row.seconds);
+      if (row.status === "ok") {
+        growth.add(n, row.seconds);
+        const flat = flattenSeconds(rings);
+        flattening = flat.seconds;
+        spent += flat.spent;
+      }
     }
     const fields = [index, n, rings.length, row.status, row.seconds, row.triangles, row.covered];
-    appendFileSync(out, [...fields, polygonArea(rings), row.heapBytes, 0, left].join(",") + "\n");
+    appendFileSync(out, [...fields, polygonArea(rings), row.heapBytes, "", 0, left, flattening].join(",") + "\n");
   }
   console.log(`earcut on ${file}: ${polygons.length} polygons, ${skipped} skipped, ${spent.toFixed(3)} s`);
-}
-
-// Mean time a call over at least MIN_TIME, after one warm-up call.
-function meanSeconds(rings) {
-  tesselate(rings);
-  let [calls, total] = [0, 0];
-  while (total < MIN_TIME) {
-    total += secondsOf(rings)[0];
-    calls += 1;
-  }
-  return total / calls;
 }
 
 // The file names say family and size: <family>-<n>.jsonl.
@@ -162,33 +209,63 @@ function synthetics(dir) {
     .sort((a, b) => a.family.localeCompare(b.family) || a.n - b.n);
 }
 
+const SYNTHETIC_HEADER = "family,n,vertices,status,seconds,triangles,deviation,heap_bytes,allocations,pool_bytes,message";
+
+// |covered - area| / area; the covered area itself when the polygon has none.
+function deviationOf(rings, covered) {
+  const area = polygonArea(rings);
+  return area > 0 ? Math.abs(covered - area) / area : covered;
+}
+
 function runSynthetic(dir, out, cap) {
-  const rows = ["family,n,vertices,status,seconds,triangles,deviation,heap_bytes,message"];
+  writeFileSync(out, SYNTHETIC_HEADER + "\n");
+  warmUpProcess(synthetics(dir).filter(({ n }) => n <= 1000).map(({ file }) => readPolygons(file)[0]));
   const growth = new Map();
   for (const { family, n, file } of synthetics(dir)) {
     const rings = readPolygons(file)[0];
     const vertices = vertexCount(rings);
     if (!growth.has(family)) growth.set(family, new Growth());
     const predicted = growth.get(family).predict(vertices);
+    let row;
     if (predicted > cap) {
       const message = `skipped: one call predicted to take ${predicted.toPrecision(3)} s, over the cap of ${cap} s`;
-      rows.push([family, n, vertices, "skipped", predicted, 0, 0, 0, message].join(","));
-      continue;
+      row = [family, n, vertices, "skipped", predicted, 0, 0, 0, "", 0, message];
+    } else {
+      const m = measureGuarded(rings);
+      if (m.status !== "ok") {
+        row = [family, n, vertices, "failed", 0, 0, 0, 0, "", 0, "failed: earcut threw"];
+      } else {
+        growth.get(family).add(vertices, m.seconds);
+        row = [family, n, vertices, "ok", m.seconds, m.triangles, deviationOf(rings, m.covered), m.heapBytes, "", 0, ""];
+        console.log(`earcut ${family}/${n}: ${(m.seconds * 1e3).toFixed(3)} ms`);
+      }
     }
-    const first = measureGuarded(rings);
-    if (first.status !== "ok") {
-      rows.push([family, n, vertices, "failed", 0, 0, 0, 0, "failed: earcut threw"].join(","));
-      continue;
-    }
-    // A call that alone fills MIN_TIME is timed once, as Google Benchmark does.
-    const seconds = first.seconds >= MIN_TIME ? first.seconds : meanSeconds(rings);
-    growth.get(family).add(vertices, seconds);
-    const area = polygonArea(rings);
-    const deviation = Math.abs(first.covered - area) / area;
-    rows.push([family, n, vertices, "ok", seconds, first.triangles, deviation, first.heapBytes, ""].join(","));
-    console.log(`earcut ${family}/${n}: ${(seconds * 1e3).toFixed(3)} ms`);
+    appendFileSync(out, row.join(",") + "\n");
   }
-  writeFileSync(out, rows.join("\n") + "\n");
+}
+
+// One hard shape, named after its file: a call, then a warm one when the
+// first took under a second; a row after each, as bench_synthetic --hard.
+function runHard(file, out) {
+  writeFileSync(out, SYNTHETIC_HEADER + "\n");
+  const shape = basename(file, ".jsonl");
+  const rings = readPolygons(file)[0];
+  const vertices = vertexCount(rings);
+  const data = flatten(rings);
+  for (let call = 1; call <= 2; call++) {
+    const start = process.hrtime.bigint();
+    let triangles;
+    try {
+      triangles = earcut(data.vertices, data.holes, data.dimensions);
+    } catch {
+      appendFileSync(out, [shape, call, vertices, "failed", 0, 0, 0, 0, "", 0, "failed: earcut threw"].join(",") + "\n");
+      return;
+    }
+    const t = seconds(start);
+    const deviation = deviationOf(rings, coveredArea(data.vertices, triangles));
+    appendFileSync(out, [shape, call, vertices, "ok", t, triangles.length / 3, deviation, 0, "", 0, ""].join(",") + "\n");
+    if (t >= 1) return;
+  }
 }
 
 function parse(argv) {
@@ -202,10 +279,10 @@ function parse(argv) {
   return options;
 }
 
+const modes = { datasets: runDatasets, synthetic: runSynthetic, hard: runHard };
 const options = parse(process.argv.slice(2));
-if (!options.out || !options.input || !["datasets", "synthetic"].includes(options.mode)) {
-  console.error("usage: node --expose-gc earcut_bench.mjs datasets|synthetic --out CSV [--budget S | --cap S] INPUT");
+if (!options.out || !options.input || !(options.mode in modes)) {
+  console.error("usage: node --expose-gc earcut_bench.mjs datasets|synthetic|hard --out CSV [--budget S | --cap S] INPUT");
   process.exit(1);
 }
-if (options.mode === "datasets") runDatasets(options.input, options.out, options.budget);
-else runSynthetic(options.input, options.out, options.cap);
+modes[options.mode](options.input, options.out, options.mode === "synthetic" ? options.cap : options.budget);

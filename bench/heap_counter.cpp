@@ -21,9 +21,11 @@ namespace {
 bool counting = false;
 int64_t in_use = 0;
 int64_t peak = 0;
+uint64_t allocated_blocks = 0;
 
 void counted_in(void* block) {
   if (!counting || block == nullptr) return;
+  ++allocated_blocks;
   in_use += static_cast<int64_t>(malloc_usable_size(block));
   peak = std::max(peak, in_use);
 }
@@ -82,11 +84,14 @@ namespace polytess::bench {
 HeapPeak::HeapPeak() {
   in_use = 0;
   peak = 0;
+  allocated_blocks = 0;
   counting = true;
 }
 
 HeapPeak::~HeapPeak() { counting = false; }
 
 uint64_t HeapPeak::bytes() const { return static_cast<uint64_t>(peak); }
+
+uint64_t HeapPeak::allocations() const { return allocated_blocks; }
 
 }  // namespace polytess::bench

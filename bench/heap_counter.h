@@ -1,6 +1,7 @@
 // Counts the heap bytes in use while a measurement is open, by replacing
 // malloc and its family (operator new draws on malloc, so C and C++
 // libraries alike are seen). Sizes are the allocator's usable sizes.
+// Also counts the allocations made while open.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,8 @@ class HeapPeak {
   HeapPeak& operator=(const HeapPeak&) = delete;
   // The most bytes in use above the start so far.
   uint64_t bytes() const;
+  // The blocks allocated so far, a realloc counting as one.
+  uint64_t allocations() const;
 };
 
 }  // namespace polytess::bench

@@ -16,8 +16,11 @@ class Peer {
  public:
   virtual ~Peer() = default;
   virtual std::string_view name() const = 0;
-  // Tesselates `polygon` and keeps the output for the questions below;
-  // false when the library reports a failure.
+  // Turns `polygon` into the library's own input, before the clock starts.
+  virtual void prepare(const Polygon& polygon) = 0;
+  // Tesselates the polygon last prepared, which is passed again, and keeps
+  // the output for the questions below; false when the library reports a
+  // failure. Repeated calls give the same output.
   virtual bool tesselate(const Polygon& polygon) = 0;
   // About the last successful call.
   virtual size_t triangles() const = 0;

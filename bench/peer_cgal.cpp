@@ -63,16 +63,20 @@ class CgalPeer final : public Peer {
  public:
   std::string_view name() const override { return "cgal"; }
 
-  bool tesselate(const Polygon& polygon) override {
-    Cdt cdt;
+  // One vector of CGAL points a contour.
+  void prepare(const Polygon& polygon) override {
+    contours_.clear();
     const _point2d* ring = polygon.points.data();
-    std::vector<Kernel::Point_2> contour;
     for (unsigned int count : polygon.counts) {
-      contour.clear();
+      auto& contour = contours_.emplace_back();
       for (unsigned int i = 0; i < count; ++i) contour.emplace_back(ring[i].x, ring[i].y);
-      cdt.insert_constraint(contour.begin(), contour.end(), true);
       ring += count;
     }
+  }
+
+  bool tesselate(const Polygon&) override {
+    Cdt cdt;
+    for (const auto& contour : contours_) cdt.insert_constraint(contour.begin(), contour.end(), true);
     inside_.clear();
     // Collinear input leaves no faces to mark.
     if (cdt.dimension() < 2) return true;
@@ -94,6 +98,7 @@ class CgalPeer final : public Peer {
     return t;
   }
 
+  std::vector<std::vector<Kernel::Point_2>> contours_;
   std::vector<TriangleXY> inside_;
 };
 

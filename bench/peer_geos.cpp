@@ -15,18 +15,25 @@ namespace {
 class GeosPeer final : public Peer {
  public:
   GeosPeer() : context_(GEOS_init_r()) {}
-  ~GeosPeer() override { GEOS_finish_r(context_); }
+  ~GeosPeer() override {
+    drop_input();
+    GEOS_finish_r(context_);
+  }
   GeosPeer(const GeosPeer&) = delete;
   GeosPeer& operator=(const GeosPeer&) = delete;
 
   std::string_view name() const override { return "geos"; }
 
-  bool tesselate(const Polygon& polygon) override {
+  // The polygon as a GEOS geometry, kept until the next one.
+  void prepare(const Polygon& polygon) override {
+    drop_input();
+    input_ = build(polygon);
+  }
+
+  bool tesselate(const Polygon&) override {
     inside_.clear();
-    GEOSGeometry* input = build(polygon);
-    if (input == nullptr) return false;
-    GEOSGeometry* output = GEOSConstrainedDelaunayTriangulation_r(context_, input);
-    GEOSGeom_destroy_r(context_, input);
+    if (input_ == nullptr) return false;
+    GEOSGeometry* output = GEOSConstrainedDelaunayTriangulation_r(context_, input_);
     if (output == nullptr) return false;
     const bool read = read_triangles(output);
     GEOSGeom_destroy_r(context_, output);
@@ -38,6 +45,11 @@ class GeosPeer final : public Peer {
   double covered_area(const Polygon&) const override { return bench::covered_area(inside_); }
 
  private:
+  void drop_input() {
+    if (input_ != nullptr) GEOSGeom_destroy_r(context_, input_);
+    input_ = nullptr;
+  }
+
   // One closed ring from `count` points; GEOS wants the first point repeated.
   GEOSGeometry* ring(const _point2d* points, unsigned int count) {
     buffer_.clear();
@@ -86,6 +98,7 @@ class GeosPeer final : public Peer {
   }
 
   GEOSContextHandle_t context_;
+  GEOSGeometry* input_ = nullptr;
   std::vector<double> buffer_;
   std::vector<TriangleXY> inside_;
 };

@@ -27,8 +27,14 @@ class GluPeer final : public Peer {
 
   std::string_view name() const override { return "glu"; }
 
+  // GLU keeps pointers to the vertices until the polygon ends, and wants
+  // them in three dimensions.
+  void prepare(const Polygon& polygon) override {
+    input_.clear();
+    for (const auto& p : polygon.points) input_.push_back({p.x, p.y, 0});
+  }
+
   bool tesselate(const Polygon& polygon) override {
-    load(polygon);
     corners_.clear();
     made_.clear();
     failed_ = false;
@@ -58,12 +64,6 @@ class GluPeer final : public Peer {
  private:
   using Callback = void (*)();
   using Vertex = std::array<GLdouble, 3>;
-
-  // GLU keeps pointers to the vertices until the polygon ends.
-  void load(const Polygon& polygon) {
-    input_.clear();
-    for (const auto& p : polygon.points) input_.push_back({p.x, p.y, 0});
-  }
 
   static void on_edge_flag(GLboolean, void*) {}
 

@@ -1,5 +1,8 @@
 // polytess as a host reaches it: the module opened with dlopen, one
-// tesselator object made by name and reused, its pool reset on every call.
+// tesselator object made by name and reused, its pool reset on every call,
+// the triangle records read back into a buffer kept between calls.
+#include <cstring>
+
 #include "bench/peer.h"
 #include "host/host_api.h"
 #include "host/loader.h"
@@ -14,17 +17,27 @@ class PolytessPeer final : public Peer {
 
   std::string_view name() const override { return "polytess"; }
 
+  // The module takes the point array and the counts as they are.
+  void prepare(const Polygon&) override {}
+
   bool tesselate(const Polygon& polygon) override {
-    result_ = tesselator_.tesselate(polygon.points, polygon.counts);
-    return result_.code == K5_OK;
+    unsigned int count = 0;
+    k5_TRIANGLE* head = nullptr;
+    const int code =
+        tesselator_.tesselate_raw(polygon.points.data(), polygon.counts.data(),
+                                  static_cast<unsigned int>(polygon.counts.size() - 1), &count, &head);
+    triangles_.clear();
+    if (code != K5_OK) return false;
+    read_triangles(head, count);
+    return true;
   }
 
-  size_t triangles() const override { return result_.triangles.size(); }
+  size_t triangles() const override { return triangles_.size(); }
 
   double covered_area(const Polygon& polygon) const override {
     double sum = 0;
     const auto& p = polygon.points;
-    for (const auto& t : result_.triangles) sum += triangle_area(p[t.a], p[t.b], p[t.c]);
+    for (const auto& t : triangles_) sum += triangle_area(p[t.a], p[t.b], p[t.c]);
     return sum;
   }
 
@@ -34,10 +47,24 @@ class PolytessPeer final : public Peer {
   }
 
  private:
+  // Reads the packed records by offset, as a host that knows only their
+  // layout does: three corner indices, then the next record's address.
+  void read_triangles(const k5_TRIANGLE* head, unsigned int count) {
+    const auto* record = reinterpret_cast<const unsigned char*>(head);
+    for (unsigned int n = 0; n < count && record != nullptr; ++n) {
+      host::Triangle t;
+      std::memcpy(&t.a, record + 0, 4);
+      std::memcpy(&t.b, record + 4, 4);
+      std::memcpy(&t.c, record + 8, 4);
+      triangles_.push_back(t);
+      std::memcpy(&record, record + 12, sizeof record);
+    }
+  }
+
   host::HostApi host_;
   host::Module module_;
   host::Tesselator tesselator_;
-  host::Result result_;
+  std::vector<host::Triangle> triangles_;
 };
 
 }  // namespace
