@@ -2,7 +2,8 @@
 // ring-array files: one polygon a line, a JSON array of rings, each an
 // array of [x, y], outer ring first, closing point dropped. Every part of a
 // multipolygon is a polygon of its own; rings of fewer than three points
-// are dropped, and a polygon with them its outer ring.
+// are dropped, and a polygon with them its outer ring. Where the features
+// have names, OUTDIR/<data set>.names holds each polygon's, a line each.
 //
 //   node make_data.mjs OUTDIR
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -42,14 +43,14 @@ function cleanPolygon(rings) {
   return open.filter((ring) => ring.length >= 3);
 }
 
+// The polygons of a map, each with its feature's name ("" when it has none).
 function convert(file, object) {
   const topology = JSON.parse(readFileSync(require.resolve(file), "utf8"));
   const collection = feature(topology, topology.objects[object]);
   const features = collection.type === "FeatureCollection" ? collection.features : [collection];
   return features
-    .flatMap((f) => polygonsOf(f.geometry))
-    .map(cleanPolygon)
-    .filter((p) => p !== null);
+    .flatMap((f) => polygonsOf(f.geometry).map((p) => ({ rings: cleanPolygon(p), name: f.properties?.name ?? "" })))
+    .filter((p) => p.rings !== null);
 }
 
 const outDir = process.argv[2];
@@ -59,8 +60,12 @@ if (!outDir) {
 }
 mkdirSync(outDir, { recursive: true });
 for (const [name, file, object] of sources) {
-  const polygons = convert(file, object);
+  const converted = convert(file, object);
+  const polygons = converted.map((p) => p.rings);
   writeFileSync(join(outDir, `${name}.jsonl`), polygons.map((p) => JSON.stringify(p)).join("\n") + "\n");
+  if (converted.some((p) => p.name !== "")) {
+    writeFileSync(join(outDir, `${name}.names`), converted.map((p) => p.name.replace(/\s+/g, " ")).join("\n") + "\n");
+  }
   const vertices = polygons.reduce((sum, p) => sum + p.reduce((s, r) => s + r.length, 0), 0);
   console.log(`${name}: ${polygons.length} polygons, ${vertices} vertices`);
 }

@@ -87,12 +87,52 @@ Polygon grid_of_holes(unsigned int n) {
   return polygon;
 }
 
+// A random star of 30,000 points.
+Polygon star_30000() { return random_star(30000); }
+
+// The unit square with its lower side cut into 29,997 equal pieces: 30,000
+// points, all but three on one line.
+Polygon straight_side_30000() {
+  constexpr unsigned int kOnSide = 29998;
+  std::vector<_point2d> points;
+  for (unsigned int i = 0; i < kOnSide; ++i) points.push_back({static_cast<double>(i) / (kOnSide - 1), 0});
+  points.push_back({1, 1});
+  points.push_back({0, 1});
+  return single_ring(std::move(points));
+}
+
+// A square of side 100 with a 100-by-100 grid of holes of side 0.1.
+Polygon tiny_holes_10000() {
+  constexpr int kSide = 100;
+  constexpr double kHole = 0.1;
+  Polygon polygon{{{0, 0}, {kSide, 0}, {kSide, kSide}, {0, kSide}}, {4}};
+  for (int i = 0; i < kSide; ++i) {
+    for (int j = 0; j < kSide; ++j) {
+      const double x = i + 0.45;
+      const double y = j + 0.45;
+      polygon.points.insert(polygon.points.end(),
+                            {{x, y}, {x, y + kHole}, {x + kHole, y + kHole}, {x + kHole, y}});
+      polygon.counts.push_back(4);
+    }
+  }
+  return polygon;
+}
+
+// 100,000 points in a row along the x axis: a ring of no area.
+Polygon collinear_100000() {
+  std::vector<_point2d> points;
+  for (unsigned int i = 0; i < 100000; ++i) points.push_back({static_cast<double>(i), 0});
+  return single_ring(std::move(points));
+}
+
+Polygon comb_100000() { return comb(100000); }
+
 }  // namespace
 
 const std::vector<Family>& families() {
   static const std::vector<Family> all{
-      {"ngon", "regular n-gon on the unit circle", regular_ngon},
-      {"star", "random star polygon, radii in [0.5, 1)", random_star},
+      {"ngon", "regular n-gon on the unit circle", regular_ngon, true},
+      {"star", "random star polygon, radii in [0.5, 1)", random_star, true},
       {"comb", "comb of n/4 teeth", comb},
       {"spiral", "band wound four times", spiral},
       {"holes", "square with a k-by-k grid of square holes", grid_of_holes},
@@ -100,9 +140,20 @@ const std::vector<Family>& families() {
   return all;
 }
 
-const std::vector<unsigned int>& sweep_sizes() {
-  static const std::vector<unsigned int> sizes{100, 300, 1000, 3000, 10000, 30000, 100000};
-  return sizes;
+std::vector<unsigned int> sweep_sizes(const Family& family) {
+  if (family.small) return {4, 8, 17, 32, 64, 100, 149, 300, 1000, 3000, 10000, 30000, 100000};
+  return {100, 300, 1000, 3000, 10000, 30000, 100000};
+}
+
+const std::vector<HardShape>& hard_shapes() {
+  static const std::vector<HardShape> all{
+      {"star-30000", "random star polygon of 30,000 points", star_30000},
+      {"straight-side-30000", "unit square, one side densified to 30,000 points", straight_side_30000},
+      {"tiny-holes-10000", "square with 10,000 tiny square holes", tiny_holes_10000},
+      {"collinear-100000", "100,000 collinear points", collinear_100000},
+      {"comb-100000", "comb of 100,000 points (25,000 teeth)", comb_100000},
+  };
+  return all;
 }
 
 }  // namespace polytess::bench
