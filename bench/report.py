@@ -3,12 +3,17 @@
 
 Reads, in the results folder: status.csv (how each run ended), one
 <data set>.<library>.csv per map data set and library (a row a polygon),
-synthetic.<library>.json (Google Benchmark), synthetic.earcut.csv, and the
-output of differential_files, differential.<data set>.txt, with the vertex
-limit of its literal runs in differential_up_to. polytess appears as three
-libraries: "polytess", the module's automatic choice of pass, and
-"polytess-literal" and "polytess-indexed", each pass forced.
-Every figure in the output comes from those files or from the machine.
+synthetic.<library>.csv (a row a family and size), hard.<shape>.<library>.csv
+(a row a call), the profile (profile.self.txt, profile.inclusive.txt from
+callgrind_annotate), the output of differential_files,
+differential.<data set>.txt, with the vertex limit of its literal runs in
+differential_up_to, and what the script noted about the machine (cores,
+load_before, load_after, cpu_before, cpu_after, timed_seconds,
+total_seconds). polytess appears as three libraries: "polytess", the
+module's automatic choice of pass, and "polytess-literal" and
+"polytess-indexed", each pass forced. Every figure in the output comes from
+those files or from the machine. The sections of the existing document whose
+heading starts with "## tess:" are kept as they are, after the rest.
 """
 
 import argparse
@@ -47,14 +52,30 @@ FIT_FROM = 300
 # The polygons counted as small when the automatic choice is held against
 # the literal pass: under this many vertices.
 SMALL = 100
-# The targets polytess's automatic choice is held to.
-TARGET_SETS = ["world-50m-countries", "world-10m-countries"]
-TOTAL_TARGET = 2        # automatic ÷ earcut, total over a data set
-POLYGON_TARGET = 10     # automatic ÷ earcut, on any one polygon
-GROWTH_TARGET = 1.5     # growth exponent on every synthetic family
-# automatic ÷ literal on small polygons: "no slower", within the spread of
-# repeated timings of the same calls.
-SMALL_TOLERANCE = 1.05
+# The targets polytess's automatic choice is held to, against earcut.
+PER_TRIANGLE_SET = "world-50m-countries"
+PER_TRIANGLE_TARGET = 0.4e-6   # seconds per triangle over the whole set
+# Size classes of the per-triangle set: (title, fewest vertices, most).
+SIZE_CLASSES = [("under 150 vertices", 0, 149), ("150 to 2,000 vertices", 150, 2000),
+                ("over 2,000 vertices", 2001, math.inf)]
+CLASS_TARGET = 2               # polytess ÷ earcut in each size class
+POLYGON_TARGET = 5             # polytess ÷ earcut on any one polygon of the set
+TOTAL_TARGETS = [("world-10m-countries", 2), ("world-10m-land", 3)]
+SMALL_FAMILIES = ["ngon", "star"]
+SMALL_UP_TO = 149              # the small sizes: up to this many vertices
+SMALL_TARGET = 1.5             # polytess ÷ earcut per call at each small size
+MAP_GROWTH_SETS = ["world-50m-countries", "world-10m-countries", "world-10m-land"]
+GROWTH_TARGETS = {"map": 1.3, "ngon": 1.3, "spiral": 1.3, "star": 1.5, "comb": 1.5, "holes": 1.5}
+HARD_TARGET = 2                # seconds, on each hard shape
+HARD_TITLES = {
+    "star-30000": "random star of 30,000 points",
+    "straight-side-30000": "a straight side densified to 30,000 points",
+    "tiny-holes-10000": "10,000 tiny holes in a square",
+    "collinear-100000": "100,000 collinear points",
+    "comb-100000": "a 100,000-point comb",
+}
+# The hand-kept sections of the document, kept as they are.
+KEPT_HEADING = "## tess:"
 BENCH = Path(__file__).resolve().parent
 # polytess's three runs in one hue, the forced passes dashed; the peers take
 # gnuplot's own colours.
@@ -156,43 +177,22 @@ def read_dataset(path):
                 "covered": float(row["covered"]),
                 "area": float(row["area"]),
                 "heap": float(row["heap_bytes"]),
+                "allocations": number_or_none(row.get("allocations")),
                 "pool": float(row["pool_bytes"]),
                 "left": float(row["budget_left"]),
+                "flatten": number_or_none(row.get("flatten_seconds")),
             }
     return rows
 
 
-def load_json_tolerantly(path):
-    """Google Benchmark's JSON, closed by hand when its run was cut off."""
-    text = path.read_text()
-    for ending in ["", "\n  ]\n}", "}\n  ]\n}"]:
-        try:
-            return json.loads(text + ending)
-        except json.JSONDecodeError:
-            continue
-    return {"benchmarks": []}
+def number_or_none(text):
+    """A CSV field as a number, or None where the library gives none."""
+    return float(text) if text not in (None, "") else None
 
 
-def read_synthetic_cpp(path, library):
-    """The cells of one run, under `library`: the forced passes' runs name
-    their benchmarks "polytess" too."""
-    cells = {}
-    data = load_json_tolerantly(path)
-    for b in data.get("benchmarks", []):
-        family, _, n = b["name"].split("/")[:3]
-        cell = {"n": int(n), "message": b.get("error_message", "")}
-        if b.get("error_occurred"):
-            cell["status"] = "skipped" if cell["message"].startswith("skipped") else "failed"
-        else:
-            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1}[b["time_unit"]]
-            cell.update(status="ok", seconds=b["real_time"] * scale, vertices=int(b["vertices"]),
-                        triangles=int(b["triangles"]), deviation=b["deviation"],
-                        heap=b["heap_bytes"], pool=b["pool_bytes"])
-        cells[(family, library, int(n))] = cell
-    return cells, data.get("context", {})
-
-
-def read_synthetic_earcut(path):
+def read_cells(path, library):
+    """The rows of a synthetic CSV, keyed (family, library, n): the sweep's
+    cells, or a hard shape's calls, n being the call's number."""
     cells = {}
     with path.open() as f:
         for row in csv.DictReader(f):
@@ -201,8 +201,11 @@ def read_synthetic_earcut(path):
             if row["status"] == "ok":
                 cell.update(seconds=float(row["seconds"]), vertices=int(row["vertices"]),
                             triangles=int(row["triangles"]), deviation=float(row["deviation"]),
-                            heap=float(row["heap_bytes"]), pool=0.0)
-            cells[(row["family"], "earcut", n)] = cell
+                            heap=float(row["heap_bytes"]), allocations=number_or_none(row["allocations"]),
+                            pool=float(row["pool_bytes"]))
+            elif row["status"] == "skipped":
+                cell["vertices"] = int(row["vertices"])
+            cells[(row["family"], library, n)] = cell
     return cells
 
 
@@ -217,13 +220,33 @@ def read_text(path):
     return path.read_text().strip() if path.exists() else ""
 
 
-def machine(results, context):
+def cpu_busy(results):
+    """Busy cores of the whole machine, on average, over the timed runs."""
+    before, after = read_text(results / "cpu_before").split(), read_text(results / "cpu_after").split()
+    if len(before) != 2 or len(after) != 2:
+        return None
+    busy = float(after[0]) - float(before[0])
+    total = float(after[1]) - float(before[1])
+    return busy / total * (os.cpu_count() or 1) if total > 0 else None
+
+
+def duration_text(seconds_file):
+    text = read_text(seconds_file)
+    if not text.isdigit():
+        return "unknown"
+    s = int(text)
+    return f"{s // 60} min {s % 60:02d} s" if s >= 60 else f"{s} s"
+
+
+def machine(results):
     cpu = ""
+    mhz = ""
     if Path("/proc/cpuinfo").exists():
         for line in Path("/proc/cpuinfo").read_text().splitlines():
-            if line.startswith("model name"):
+            if line.startswith("model name") and not cpu:
                 cpu = line.split(":", 1)[1].strip()
-                break
+            if line.startswith("cpu MHz") and not mhz:
+                mhz = f"{float(line.split(':', 1)[1]):.0f}"
     memory = ""
     if Path("/proc/meminfo").exists():
         kib = int(Path("/proc/meminfo").read_text().split()[1])
@@ -245,14 +268,22 @@ def machine(results, context):
             compiler += f", Release ({m.group(1).strip()})"
     commit = read_text(results / "commit") or "unknown"
     changed = changed_module_files(results)
+    busy = cpu_busy(results)
+    cores = read_text(results / "cores")
     return {
         "date": read_text(results / "started")
                 or datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
         "commit": commit + (" with uncommitted changes to " + ", ".join(f"`{p}`" for p in changed)
                             if changed else ""),
-        "load": " ".join(f"{x:.2g}" for x in context.get("load_avg", [])),
-        "cpu": f"{cpu}, {context.get('num_cpus', os.cpu_count())} logical CPUs"
-               + (f" at {context['mhz_per_cpu']} MHz" if context.get("mhz_per_cpu") else ""),
+        "load": f"{read_text(results / 'load_before') or 'unknown'} before, "
+                f"{read_text(results / 'load_after') or 'unknown'} after"
+                + (f"; {busy:.1f} of {os.cpu_count()} logical CPUs busy on average over them, "
+                   f"ours included" if busy is not None else ""),
+        "cores": (f"{len(cores.split(','))} workers, each pinned to one of the cores {cores}"
+                  if cores else "unknown"),
+        "wall": f"{duration_text(results / 'timed_seconds')} for the timed runs, "
+                f"{duration_text(results / 'total_seconds')} from start to the report",
+        "cpu": f"{cpu}, {os.cpu_count()} logical CPUs" + (f" at {mhz} MHz" if mhz else ""),
         "memory": memory,
         "os": os_name,
         "compiler": compiler,
@@ -485,11 +516,12 @@ def total_text(rows):
     return seconds_text(s["seconds"]) + (f" ({', '.join(extra)})" if extra else "")
 
 
-def worst_text(worst):
+def worst_text(worst, names=None):
     if worst is None:
         return "—"
     r, index, vertices, a, b = worst
-    return f"{ratio_text(r)}: polygon {index:,}, {vertices:,} vertices ({seconds_text(a)} against {seconds_text(b)})"
+    return (f"{ratio_text(r)}: polygon {index:,} ({polygon_name(names, index)}{vertices:,} vertices), "
+            f"{seconds_text(a)} against {seconds_text(b)}")
 
 
 def small_sizes(cells, family):
@@ -615,56 +647,303 @@ def passes_section(datasets, cells):
     return "\n".join(out), figures
 
 
-def targets_section(figures):
+# ---------------------------------------------------------------- the targets
+
+def verdict(value, limit, missing=0, exponent=False):
+    """Met, or missed and by how much: the factor over a ratio or time limit,
+    the excess over an exponent."""
+    if value is None:
+        return "not measured"
+    if value > limit:
+        return f"**missed** by {value - limit:.2f}" if exponent else f"**missed**: {value / limit:.3g}× the limit"
+    if missing:
+        return f"not shown: {missing:,} polygon{'s' if missing > 1 else ''} not run"
+    return "met"
+
+
+def polygon_name(names, index):
+    name = names[index] if names and index < len(names) else ""
+    return f"{name}, " if name else ""
+
+
+def per_triangle(rows, keep=lambda r: True):
+    """Seconds per triangle over the polygons `rows` finished that `keep`
+    accepts, with the polygons, triangles and seconds: (µs, count, triangles, seconds)."""
+    ok = [r for r in rows.values() if r["status"] == "ok" and keep(r)]
+    triangles = sum(r["triangles"] for r in ok)
+    seconds = sum(r["seconds"] for r in ok)
+    return (seconds / triangles if triangles else None), len(ok), triangles, seconds
+
+
+def in_class(lo, hi):
+    return lambda r: lo <= r["vertices"] <= hi
+
+
+def map_exponent(rows):
+    return fit_exponent([(r["vertices"], r["seconds"]) for r in rows.values() if r["status"] == "ok"])
+
+
+def small_ratios(cells, family):
+    """(n, vertices, polytess seconds, earcut seconds, ratio) at each small size both ran."""
+    out = []
+    for (f, lib, n), c in sorted(cells.items(), key=lambda kv: kv[0][2]):
+        if f != family or lib != "polytess" or c["status"] != "ok" or c["vertices"] > SMALL_UP_TO:
+            continue
+        e = cells.get((family, "earcut", n), {})
+        if e.get("status") == "ok" and e["seconds"] > 0:
+            out.append((n, c["vertices"], c["seconds"], e["seconds"], c["seconds"] / e["seconds"]))
+    return out
+
+
+def most_allocations(datasets, cells):
+    """The most heap allocations one steady-state polytess call made, over
+    every polygon and cell, and how many calls were counted."""
+    counts = [r["allocations"] for runs in datasets.values() for r in runs.get("polytess", {}).values()
+              if r["status"] == "ok" and r["allocations"] is not None]
+    counts += [c["allocations"] for (f, lib, n), c in cells.items()
+               if lib == "polytess" and c["status"] == "ok" and c.get("allocations") is not None]
+    return (max(counts) if counts else None), len(counts)
+
+
+def targets_section(datasets, cells, hard, hard_limit, names):
     rows = []
-
-    def verdict(value, limit, missing):
-        if value is None:
-            return "not measured"
-        if value > limit:
-            return "**missed**"
-        if missing:
-            return f"not shown: {missing:,} polygon{'s' if missing > 1 else ''} not run"
-        return "met"
-
-    for name in TARGET_SETS:
-        f = figures["sets"].get(name, {})
-        total, missing = f.get("total"), f.get("missing", 0)
-        note = f", {missing:,} not run by polytess" if missing else ""
-        rows.append([f"{name}: automatic within {TOTAL_TARGET:g}× of earcut in total",
-                     f"{ratio_text(total)} over {f.get('count', 0):,} polygons{note}" if total is not None else "—",
-                     verdict(total, TOTAL_TARGET, missing)])
-        worst = f.get("worst")
-        rows.append([f"{name}: automatic within {POLYGON_TARGET:g}× of earcut on every polygon",
-                     worst_text(worst), verdict(worst[0] if worst else None, POLYGON_TARGET, missing)])
+    runs = datasets.get(PER_TRIANGLE_SET, {})
+    auto, earcut = runs.get("polytess"), runs.get("earcut")
+    if auto:
+        us, count, triangles, _ = per_triangle(auto)
+        missing = len(max(runs.values(), key=len)) - count
+        rows.append([f"{PER_TRIANGLE_SET}: at most {PER_TRIANGLE_TARGET * 1e6:g} µs per triangle in total",
+                     f"{us * 1e6:.3g} µs over {triangles:,} triangles of {count:,} polygons" if us else "—",
+                     verdict(us, PER_TRIANGLE_TARGET, missing)])
+    if auto and earcut:
+        for title, lo, hi in SIZE_CLASSES:
+            r, count, a, b = total_ratio(auto, earcut, in_class(lo, hi))
+            rows.append([f"{PER_TRIANGLE_SET}, polygons {title}: within {CLASS_TARGET:g}× of earcut",
+                         f"{ratio_text(r)} over {count:,} polygons ({seconds_text(a)} against {seconds_text(b)})"
+                         if r is not None else "—",
+                         verdict(r, CLASS_TARGET, not_finished(auto, earcut))])
+        worst = worst_polygon(auto, earcut)
+        rows.append([f"{PER_TRIANGLE_SET}: no polygon over {POLYGON_TARGET:g}× earcut",
+                     worst_text(worst, names.get(PER_TRIANGLE_SET)),
+                     verdict(worst[0] if worst else None, POLYGON_TARGET, not_finished(auto, earcut))])
+    for name, limit in TOTAL_TARGETS:
+        runs = datasets.get(name, {})
+        if "polytess" in runs and "earcut" in runs:
+            r, count, a, b = total_ratio(runs["polytess"], runs["earcut"])
+            missing = not_finished(runs["polytess"], runs["earcut"])
+            note = f", {missing:,} not run by polytess" if missing else ""
+            rows.append([f"{name}: within {limit:g}× of earcut in total",
+                         f"{ratio_text(r)} over {count:,} polygons ({seconds_text(a)} against "
+                         f"{seconds_text(b)}){note}" if r is not None else "—",
+                         verdict(r, limit, missing)])
+    for family in SMALL_FAMILIES:
+        ratios = small_ratios(cells, family)
+        worst = max(ratios, key=lambda x: x[4]) if ratios else None
+        rows.append([f"{FAMILY_TITLES[family]}s of 4 to {SMALL_UP_TO + 1} points: within {SMALL_TARGET:g}× "
+                     "of earcut per call at each size",
+                     f"worst {ratio_text(worst[4])} at {worst[1]:,} points ({seconds_text(worst[2])} against "
+                     f"{seconds_text(worst[3])}); all: "
+                     + ", ".join(f"{ratio_text(x[4])} at {x[1]}" for x in ratios) if worst else "—",
+                     verdict(worst[4] if worst else None, SMALL_TARGET)])
+    for name in MAP_GROWTH_SETS:
+        e = map_exponent(datasets[name]["polytess"]) if "polytess" in datasets.get(name, {}) else None
+        rows.append([f"{name}: growth exponent at most {GROWTH_TARGETS['map']:g}",
+                     f"{e:.2f}" if e is not None else "—", verdict(e, GROWTH_TARGETS["map"], exponent=True)])
     for family in FAMILIES:
-        e = figures["families"].get(family, {}).get("exponent")
-        rows.append([f"{FAMILY_TITLES[family]}: growth exponent of automatic at most {GROWTH_TARGET:g}",
-                     f"{e:.2f}" if e is not None else "—", verdict(e, GROWTH_TARGET, 0)])
-    # Over all sets together: the small sets' totals of a few milliseconds
-    # vary by a tenth from run to run.
-    r, count = figures.get("small_all", (None, 0))
-    spread = figures.get("small_range")
-    rows.append([f"map data, polygons under {SMALL} vertices, all sets together: automatic no slower "
-                 f"than literal (ratio at most {SMALL_TOLERANCE:g}, the timing spread)",
-                 f"{ratio_text(r)} over {count:,} polygons"
-                 + (f" (each set alone: {ratio_text(spread[0])} to {ratio_text(spread[1])})" if spread else "")
-                 if r is not None else "—",
-                 verdict(r, SMALL_TOLERANCE, 0)])
-    smalls = [(ratio, n, fam) for fam, f in figures["families"].items() for n, ratio in f["small"]
-              if ratio is not None]
-    if smalls:
-        under = all(f["under"] for f in figures["families"].values())
-        ratio, n, fam = max(smalls)
-        where = (f"sizes under {SMALL} vertices" if under else
-                 f"smallest size of the sweep, n = {min(n for _, n, _ in smalls):,} (none under {SMALL})")
-        rows.append([f"synthetic families, {where}: automatic no slower than literal "
-                     f"(ratio at most {SMALL_TOLERANCE:g})",
-                     f"worst {ratio_text(ratio)} ({FAMILY_TITLES[fam]}, n = {n:,})",
-                     verdict(ratio, SMALL_TOLERANCE, 0)])
+        e = exponent_of(cells, family, "polytess")
+        rows.append([f"{FAMILY_TITLES[family]}: growth exponent at most {GROWTH_TARGETS[family]:g}",
+                     f"{e:.2f}" if e is not None else "—", verdict(e, GROWTH_TARGETS[family], exponent=True)])
+    for shape, title in HARD_TITLES.items():
+        h = hard.get(shape, {}).get("polytess")
+        rows.append([f"hard shape, {title}: under {HARD_TARGET:g} s", hard_text(h, hard_limit),
+                     "not measured" if h is None or h["status"] == "not run" else
+                     f"**missed**: over {hard_limit:g} s, {hard_limit / HARD_TARGET:.3g}× the limit or more"
+                     if h["status"] == "over" else
+                     "**failed**" if h["status"] == "failed" else verdict(h["seconds"], HARD_TARGET)])
+    most, calls = most_allocations(datasets, cells)
+    rows.append(["no heap allocation in a steady-state call",
+                 f"at most {most:,.0f} allocations in one call, over {calls:,} calls counted"
+                 if most is not None else "—",
+                 "not measured" if most is None else "met" if most == 0 else "**missed**"])
     return "\n".join(["## Targets", "",
-                      "polytess's automatic choice, the one hosts get, against what it is meant to reach.", "",
+                      "polytess (the module choosing its pass, as hosts get it) against the targets it is held "
+                      "to; earcut is timed as described below. A polygon's ratio is polytess's time over "
+                      "earcut's; a total's, the sums over the polygons both finished.", "",
                       table(["target", "measured", "result"], rows)])
+
+
+def size_class_section(datasets):
+    """polytess and earcut per size class, with the time per triangle."""
+    out = ["## Against earcut by polygon size", "",
+           "Each library's time summed over the polygons of a size class both finished, and that time "
+           "over the triangles the library made; earcut's `flatten`, outside its clock, is shown apart.", ""]
+    rows = []
+    for name in MAP_GROWTH_SETS:
+        runs = datasets.get(name, {})
+        auto, earcut = runs.get("polytess"), runs.get("earcut")
+        if not auto or not earcut:
+            continue
+        for title, lo, hi in SIZE_CLASSES + [("all", 0, math.inf)]:
+            both = finished(auto, in_class(lo, hi)) & finished(earcut)
+            if not both:
+                continue
+            pick = lambda rows_: {i: rows_[i] for i in both}
+            us_a, _, tri_a, sec_a = per_triangle(pick(auto))
+            us_e, _, tri_e, sec_e = per_triangle(pick(earcut))
+            flat = sum(earcut[i]["flatten"] or 0 for i in both)
+            rows.append([name, title, f"{len(both):,}", f"{tri_a:,}", seconds_text(sec_a),
+                         f"{us_a * 1e6:.3g}" if us_a else "—", seconds_text(sec_e),
+                         f"{us_e * 1e6:.3g}" if us_e else "—", seconds_text(flat),
+                         ratio_text(sec_a / sec_e if sec_e > 0 else None)])
+    out.append(table(["data set", "polygons", "count", "triangles (polytess)", "polytess", "µs / triangle",
+                      "earcut", "µs / triangle", "earcut's flatten", "polytess ÷ earcut"], rows))
+    return "\n".join(out)
+
+
+def small_section(cells):
+    out = ["## Small polygons", "",
+           f"Time per call at the sizes up to {SMALL_UP_TO + 1} points, where fixed costs rule.", ""]
+    rows = []
+    for family in SMALL_FAMILIES:
+        for n, vertices, a, b, r in small_ratios(cells, family):
+            lit = cells.get((family, "polytess-literal", n), {})
+            rows.append([FAMILY_TITLES[family], f"{vertices:,}", seconds_text(a),
+                         seconds_text(lit["seconds"]) if lit.get("status") == "ok" else "—",
+                         seconds_text(b), ratio_text(r)])
+    out.append(table(["family", "points", "polytess", "polytess, literal pass", "earcut", "polytess ÷ earcut"],
+                     rows))
+    return "\n".join(out)
+
+
+# ---------------------------------------------------------------- hard shapes
+
+def read_hard(results, status, libraries):
+    """shape -> library -> the best call: status ok, over (cut off by the
+    time limit before a call ended), failed or not run."""
+    hard = {}
+    for shape in HARD_TITLES:
+        for lib in libraries:
+            path = results / f"hard.{shape}.{lib}.csv"
+            code = status.get(f"hard/{shape}/{lib}")
+            if not path.exists() and code is None:
+                continue
+            calls = [c for c in read_cells(path, lib).values()] if path.exists() else []
+            ok = [c for c in calls if c["status"] == "ok"]
+            if ok:
+                best = min(ok, key=lambda c: c["seconds"])
+                entry = dict(best, status="ok", calls=len(ok))
+            elif any(c["status"] == "failed" for c in calls):
+                entry = {"status": "failed"}
+            elif code == 124:
+                entry = {"status": "over"}
+            else:
+                entry = {"status": "failed" if code else "not run", "code": code}
+            hard.setdefault(shape, {})[lib] = entry
+    return hard
+
+
+def hard_text(h, limit):
+    if h is None or h["status"] == "not run":
+        return "not run"
+    if h["status"] == "over":
+        return f"over {limit:g} s"
+    if h["status"] == "failed":
+        return "failed" + (f" ({status_text(h['code'])})" if h.get("code") else "")
+    return seconds_text(h["seconds"]) + (" (best of 2)" if h["calls"] > 1 else "")
+
+
+def hard_section(hard, libraries, limit):
+    out = ["## Hard shapes", "",
+           f"Shapes that once took far longer than their size suggests. Each library runs each shape in a "
+           f"process of its own under a time limit of {limit:g} s: one call, then a second, warm, when the "
+           f"first took under a second, the faster kept.", ""]
+    rows = []
+    for shape, title in HARD_TITLES.items():
+        entries = hard.get(shape, {})
+        vertices = next((e["vertices"] for e in entries.values() if e.get("vertices")), None)
+        rows.append([title, f"{vertices:,}" if vertices else ""]
+                    + [hard_text(entries.get(lib), limit) for lib in libraries])
+    out.append(table(["shape", "vertices"] + [TITLES[l] for l in libraries], rows))
+    return "\n".join(out)
+
+
+# ---------------------------------------------------------------- profile
+
+PROFILE_LINE = re.compile(r"^\s*([\d,]+)\s+\(\s*([\d.]+)%\)\s+(\S.*?)\s*$")
+PROFILE_TOP = 15
+
+
+def read_profile(path):
+    """(instructions, share in %, function) from callgrind_annotate's output, heaviest first."""
+    out = []
+    if not path.exists():
+        return out
+    started = False
+    for line in path.read_text(errors="replace").splitlines():
+        if "file:function" in line:
+            started = True
+            continue
+        m = PROFILE_LINE.match(line) if started else None
+        if m:
+            # "file:function [object]", the file "???" without debug information.
+            function = re.sub(r"\s*\[[^\]]*\]$", "", m.group(3))
+            function = re.sub(r"^(\?\?\?|[^ :]+):(?!:)", "", function)
+            out.append((int(m.group(1).replace(",", "")), float(m.group(2)), function))
+    return out
+
+
+def profile_section(results, status):
+    name = read_text(results / "profile_set") or "a map data set"
+    out = ["## Where polytess's time goes", ""]
+    self_cost = read_profile(results / "profile.self.txt")
+    if not self_cost:
+        code = status.get("profile")
+        return "\n".join(out + ["Not profiled" + (f": the profile {status_text(code)}." if code else ".")])
+    total = read_profile_total(results / "profile.self.txt")
+    out += [f"polytess on {name}, every polygon once through the host layer, under valgrind's callgrind, "
+            "counting only inside the calls (the module and the reading of its triangles back). "
+            f"Shares are of the {total:,} instructions executed there (callgrind counts instructions, "
+            "not time: memory stalls do not show). Self cost, the heaviest functions:", ""]
+    out.append(table(["function", "instructions", "share"],
+                     [[f"`{f}`", f"{n:,}", f"{p:.1f}%"] for n, p, f in self_cost[:PROFILE_TOP]]))
+    # The callers outside the calls (main and up) have no self cost inside
+    # them; only functions that do are listed.
+    inside = {f for _, _, f in self_cost}
+    inclusive = [x for x in read_profile(results / "profile.inclusive.txt") if x[2] in inside]
+    if inclusive:
+        out += ["", "Inclusive cost (a function with all it calls), the heaviest:", "",
+                table(["function", "instructions", "share"],
+                      [[f"`{f}`", f"{n:,}", f"{p:.1f}%"] for n, p, f in inclusive[:PROFILE_TOP]])]
+    return "\n".join(out)
+
+
+def read_profile_total(path):
+    m = re.search(r"^\s*([\d,]+).*PROGRAM TOTALS", path.read_text(errors="replace"), re.M)
+    return int(m.group(1).replace(",", "")) if m else 0
+
+
+# ---------------------------------------------------------------- kept sections
+
+def kept_sections(doc):
+    """The sections of the existing document whose heading starts with
+    KEPT_HEADING, verbatim, each up to the next heading of its level or higher."""
+    if not doc.exists():
+        return []
+    lines = doc.read_text().split("\n")
+    kept, current, fence = [], None, False
+    for line in lines:
+        if line.startswith("```"):
+            fence = not fence
+        heading = not fence and re.match(r"^(#{1,2}) ", line)
+        if heading:
+            if current is not None:
+                kept.append(current)
+            current = [line] if line.startswith(KEPT_HEADING) else None
+        elif current is not None:
+            current.append(line)
+    if current is not None:
+        kept.append(current)
+    return ["\n".join(section).rstrip("\n") for section in kept]
 
 
 # ---------------------------------------------------------------- differential check
@@ -788,35 +1067,50 @@ def plot(cells, libraries, path):
 
 # ---------------------------------------------------------------- document
 
+def timing_constants():
+    """The batch length, batch count and long-call threshold of bench/timing.h."""
+    text = (BENCH / "timing.h").read_text()
+    return {name: float(re.search(rf"{name} = ([0-9.e-]+);", text).group(1))
+            for name in ["kBatchSeconds", "kBatches", "kLongCall"]}
+
+
+def read_names(data, name):
+    """The polygons' names of a data set, a line each, or None."""
+    path = data / f"{name}.names"
+    return path.read_text().split("\n") if path.exists() else None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--results", required=True, type=Path)
     parser.add_argument("--budget", required=True, type=float)
     parser.add_argument("--cap", required=True, type=float)
+    parser.add_argument("--hard-limit", required=True, type=float)
     parser.add_argument("--doc", required=True, type=Path)
     parser.add_argument("--plot", required=True, type=Path)
+    parser.add_argument("--data", type=Path, default=BENCH / "data")
     args = parser.parse_args()
     results = args.results
     status = read_status(results)
+    kept = kept_sections(args.doc)
 
-    cells, contexts = {}, {}
-    for path in sorted(results.glob("synthetic.*.json")):
-        library = path.name[len("synthetic."):-len(".json")]
-        found, contexts[library] = read_synthetic_cpp(path, library)
-        cells.update(found)
-    context = contexts.get("polytess") or next(iter(contexts.values()), {})
-    if (results / "synthetic.earcut.csv").exists():
-        cells.update(read_synthetic_earcut(results / "synthetic.earcut.csv"))
+    cells = {}
+    for path in sorted(results.glob("synthetic.*.csv")):
+        cells.update(read_cells(path, path.name[len("synthetic."):-len(".csv")]))
     datasets = {}
     for path in sorted(results.glob("*.csv")):
         parts = path.name.split(".")
         if len(parts) == 3 and parts[0] != "synthetic" and parts[1] in LIBRARIES:
             datasets.setdefault(parts[0], {})[parts[1]] = read_dataset(path)
+    hard = read_hard(results, status, LIBRARIES)
     libraries = [l for l in LIBRARIES if any(k[1] == l for k in cells)
-                 or any(l in runs for runs in datasets.values())]
+                 or any(l in runs for runs in datasets.values())
+                 or any(l in entries for entries in hard.values())]
+    names = {name: read_names(args.data, name) for name in datasets}
 
-    m = machine(results, context)
+    m = machine(results)
     v = versions()
+    timing = timing_constants()
     checks = read_differential(results, status)
     up_to = read_text(results / "differential_up_to") or "?"
     failed = differential_failed(checks)
@@ -838,50 +1132,65 @@ def main():
             ["commit", m["commit"]],
             ["machine", m["cpu"]],
             ["memory", m["memory"]],
-            ["load average (1, 5, 15 min) as the polytess sweep began", m["load"] or "unknown"],
+            ["timed runs", m["cores"]],
+            ["load average (1, 5, 15 min) over the timed runs", m["load"]],
+            ["wall time", m["wall"]],
             ["system", m["os"]],
             ["compiler", m["compiler"] + ", -ffp-contract=off"],
             ["polytess passes", "three runs: the module's automatic choice (POLYTESS_PASS unset), "
                                 "POLYTESS_PASS=literal and POLYTESS_PASS=indexed"],
             ["peers", "; ".join(f"{TITLES[l]}: {v[l]}" for l in libraries if not is_polytess(l))],
-            ["harness", v["benchmark"] + " (it calls itself a debug build; the times are taken with "
-                        "`steady_clock` around each call and handed to it as manual time)"],
-            ["budget", f"{args.budget:g} s per library and map data set; {args.cap:g} s for one synthetic call"],
+            ["limits", f"{args.budget:g} s per library and map data set; {args.cap:g} s for one synthetic "
+                       f"call; {args.hard_limit:g} s per library and hard shape"],
         ]),
         "",
         "## How it is measured",
         "",
+        "Every library is timed the same way, the way a library's own benchmark times it "
+        "(`bench/timing.h`, and `bench/earcut_bench.mjs` for earcut):",
+        "",
+        "1. The polygon is turned into the library's own input before the clock starts: for earcut "
+        "`flatten` (timed apart, shown as \"earcut's flatten\"), for GLU the vertices in three "
+        "dimensions, for CGAL its points, for GEOS the polygon geometry; polytess takes the point array "
+        "and the contour counts as they are.",
+        f"2. One warm-up call, then one call counted for heap use, then {timing['kBatches']:g} batches of "
+        f"calls, each batch at least {timing['kBatchSeconds'] * 1e3:g} ms long (as many calls as that takes, from the "
+        "counted call's time); the result is the median batch's time per call. A call of "
+        f"{timing['kLongCall']:g} s or more is not batched: the faster of the warm-up and the counted call is kept.",
+        "3. The clock is `steady_clock` in C++ and `process.hrtime` in node, read around each batch.",
+        "",
         "- polytess is reached as a host reaches it: `polytess.so` opened with `dlopen`, one tesselator made "
-        "through `K5DLLFunc` and reused, through the host layer (`host/loader.h`), which also copies the "
-        "triangle list out. It runs three times: as the module chooses its pass (\"polytess\", what a "
-        "host gets), and with `POLYTESS_PASS=literal` and `POLYTESS_PASS=indexed` in the environment, "
-        "which the module reads as it makes a tesselator, forcing one pass (\"polytess, literal pass\", "
-        "\"polytess, indexed pass\"). Every peer's time includes building its input from the same point array and "
-        "reading its triangles back: GLU with the odd winding rule and an edge-flag callback (plain "
+        "through `K5DLLFunc` and reused for every call of a run, through the host layer (`host/loader.h`), "
+        "the triangle records read back into a buffer kept between calls. It runs three times: as the "
+        "module chooses its pass (\"polytess\", what a host gets), and with `POLYTESS_PASS=literal` and "
+        "`POLYTESS_PASS=indexed` in the environment, which the module reads as it makes a tesselator, "
+        "forcing one pass (\"polytess, literal pass\", \"polytess, indexed pass\"). Each peer's time "
+        "includes reading its triangles back: GLU with the odd winding rule and an edge-flag callback (plain "
         "triangles); CGAL's constrained Delaunay triangulation with every contour a closed constraint and "
         "the faces of odd nesting level kept; GEOS's `GEOSConstrainedDelaunayTriangulation` (the installed "
-        "GEOS offers no other polygon triangulation in its C API); earcut's `flatten` and `earcut` in node.",
-        "- Map data sets: each polygon is run once with heap counting on, then, to see past the other "
-        "work of a shared machine, a call shorter than 50 ms three times more and one shorter than 1 s "
-        "once more, the fastest kept. Polygons run smallest first; one whose time, predicted "
-        "from the calls so far by a fitted power law, would overrun the budget is skipped and reported. "
-        "Total time is the sum over the polygons a library finished; \"polytess ÷ this\" is polytess's "
-        "total over the peer's on the polygons both finished.",
-        "- Synthetic families: Google Benchmark (manual time, at least 0.2 s a cell); earcut by the node "
-        "script on the same polygons, after one warm-up call, for at least 0.2 s. A size whose one call is "
-        "predicted from the smaller sizes to take longer than the cap is not run and shows as \"over cap\" "
-        "with the prediction. The growth exponent is the least-squares slope of log time against log "
-        f"vertices over the sizes run from {FIT_FROM} vertices up.",
+        "GEOS offers no other polygon triangulation in its C API); `earcut` in node.",
+        "- The runs are independent processes (one library on one data set, on the synthetic sweep, or on "
+        "one hard shape), taken from one queue, the longest first, by workers each pinned with `taskset` "
+        "to a core of its own; the load of the rest of the machine is in the table above. The profile and "
+        "the differential check run after them.",
+        "- Map data sets: polygons run smallest first; one whose calls, predicted from the calls so far "
+        "by a fitted power law, would overrun the budget is skipped and reported. Total time is the sum "
+        "over the polygons a library finished; \"polytess ÷ this\" is polytess's total over the peer's on "
+        "the polygons both finished.",
+        "- Synthetic families: a size whose one call is predicted from the smaller sizes to take longer "
+        "than the cap is not run and shows as \"over cap\" with the prediction. The growth exponent is the "
+        "least-squares slope of log time against log vertices over the sizes (or, on a map data set, the "
+        f"polygons) from {FIT_FROM} vertices up.",
         f"- Area deviation: |covered − area| / area, where covered is the sum of the triangles' absolute "
         f"areas and area the outer contour's less the holes'. For a data set it is Σ|covered − area| / "
         f"Σarea over the polygons of nonzero area; \"polygons > {DEVIATION_LIMIT:g}\" counts those whose own "
-        "deviation is larger.",
-        "- Memory: for the C++ libraries, the most heap bytes in use above the start of one call, counted "
-        "by replacing `malloc` and its family (`operator new` draws on it), sizes as `malloc_usable_size` "
-        "gives them; for a data set the largest over its polygons. For polytess, also the bytes its "
-        "pool handed out in the call (the host's pool grows by whole chunks, which the heap figure sees). "
-        "For earcut, V8's `heapUsed` growth over one call after a minor collection: indicative only, "
-        "and \"—\" where a collection during the call left no growth to see.",
+        "deviation is larger. A shape of no area shows the covered area itself.",
+        "- Memory: for the C++ libraries, the most heap bytes in use above the start of the counted call "
+        "(the second, so a steady-state one), and the allocations it made, counted by replacing `malloc` "
+        "and its family (`operator new` draws on it), sizes as `malloc_usable_size` gives them; for a data "
+        "set the largest over its polygons. For polytess, also the bytes its pool handed out in the call. "
+        "For earcut, V8's `heapUsed` growth over the counted call after a minor collection: indicative "
+        "only, and \"—\" where a collection during the call left no growth to see.",
         "- The map data are the TopoJSON countries and land of `world-atlas` at 110m, 50m and 10m and the "
         "counties of `us-atlas` (`counties-albers-10m`, already planar), converted by `bench/make_data.mjs` "
         "into ring-array files, one polygon a line, every part of a multipolygon a polygon of its own; "
@@ -889,8 +1198,14 @@ def main():
         "plane: those that cross the antimeridian come out as rings jumping between −180 and 180 that "
         "cross themselves, and a few rings touch or cross themselves elsewhere. GEOS refuses such "
         "polygons (counted as failed); the other libraries cut them as given, and their deviation is "
-        "measured against a shoelace area that no longer means much for them.",
+        "measured against a shoelace area that no longer means much for them. Polygons are numbered from "
+        "0 in file order, as the CSVs' index column.",
         "",
+        targets_section(datasets, cells, hard, args.hard_limit, names), "",
+        size_class_section(datasets), "",
+        small_section(cells), "",
+        hard_section(hard, libraries, args.hard_limit), "",
+        profile_section(results, status), "",
     ]
 
     doc += ["## Summary", ""]
@@ -933,8 +1248,8 @@ def main():
     doc += ["Fitted growth exponent of the time per call in n:", "",
             table(["family"] + [TITLES[l] for l in libraries], exp_rows), ""]
 
-    passes, figures = passes_section(datasets, cells)
-    doc += [targets_section(figures), "", passes, ""]
+    passes, _ = passes_section(datasets, cells)
+    doc += [passes, ""]
     doc += [differential_section(checks, up_to, datasets), ""]
 
     doc += ["## Map data sets", ""]
@@ -956,6 +1271,8 @@ def main():
             "synthetic families: "
             "the figures later speed work is measured against.", "", baseline_section(cells), ""]
 
+    for section in kept:
+        doc += [section, ""]
     args.doc.write_text("\n".join(doc))
     plot(cells, libraries, args.plot.resolve())
 
