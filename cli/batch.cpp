@@ -1,11 +1,6 @@
 #include "cli/batch.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 namespace polytess::cli {
 
@@ -37,122 +32,163 @@ std::string index_fault(const std::vector<host::Triangle>& triangles, std::size_
   return "";
 }
 
-// The work all workers share: the next polygon to take, how many are done,
-// and the first failure.
-class SharedWork {
- public:
-  explicit SharedWork(std::size_t total) : total_(total) {}
-
-  // The next place in the order of work, or `total` when nothing is left to take.
-  std::size_t take() {
-    if (stop_.load()) return total_;
-    return std::min(next_.fetch_add(1), total_);
-  }
-
-  void finish_one() { done_.fetch_add(1); }
-
-  void stop() { stop_.store(true); }
-
-  void fail(std::exception_ptr error) {
-    {
-      std::lock_guard lock(mutex_);
-      if (!error_) error_ = error;
-    }
-    stop();
-    wake();
-  }
-
-  void worker_exited() {
-    if (live_.fetch_sub(1) == 1) wake();
-  }
-
-  void set_workers(std::size_t n) { live_.store(n); }
-
-  // Waits up to `period` for all workers to end; true once they have.
-  bool wait_for_workers(std::chrono::milliseconds period) {
-    std::unique_lock lock(mutex_);
-    return wake_.wait_for(lock, period, [this] { return live_.load() == 0; });
-  }
-
-  std::size_t done() const { return done_.load(); }
-  std::exception_ptr error() const { return error_; }
-
- private:
-  void wake() {
-    std::lock_guard lock(mutex_);
-    wake_.notify_all();
-  }
-
-  std::size_t total_;
-  std::atomic<std::size_t> next_{0};
-  std::atomic<std::size_t> done_{0};
-  std::atomic<std::size_t> live_{0};
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::exception_ptr error_;
-};
-
-// Polygon indices, largest first: the pass is far slower than linear, so
-// starting the big ones early keeps one of them from finishing last alone.
-std::vector<std::size_t> largest_first(const std::vector<FlatPolygon>& polygons) {
-  std::vector<std::size_t> order(polygons.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return polygons[a].points.size() > polygons[b].points.size();
-  });
-  return order;
-}
-
-void run_worker(const host::Module& module, const std::vector<FlatPolygon>& polygons,
-                const std::vector<std::size_t>& order, std::vector<Outcome>& outcomes,
-                SharedWork& work, bool stop_on_error) {
-  try {
-    host::Tesselator tesselator(module);
-    for (std::size_t k = work.take(); k < polygons.size(); k = work.take()) {
-      const std::size_t i = order[k];
-      const auto start = std::chrono::steady_clock::now();
-      host::Result result = tesselator.tesselate(polygons[i].points, polygons[i].counts);
-      Outcome& outcome = outcomes[i];
-      outcome.wall = std::chrono::steady_clock::now() - start;
-      outcome.code = result.code;
-      outcome.triangles = std::move(result.triangles);
-      outcome.fault = index_fault(outcome.triangles, polygons[i].points.size());
-      if (!outcome.fault.empty()) outcome.triangles.clear();
-      outcome.done = true;
-      if (stop_on_error && !outcome.ok()) work.stop();
-      work.finish_one();
-    }
-  } catch (...) {
-    work.fail(std::current_exception());
-  }
-  work.worker_exited();
+// One call of the module on the item's polygon, timed, its answer checked.
+void tesselate_item(host::Tesselator& tesselator, Item& item) {
+  item.flat = flatten(item.polygon);
+  const auto start = std::chrono::steady_clock::now();
+  host::Result result = tesselator.tesselate(item.flat.points, item.flat.counts);
+  Outcome& outcome = item.outcome;
+  outcome.wall = std::chrono::steady_clock::now() - start;
+  outcome.code = result.code;
+  outcome.triangles = std::move(result.triangles);
+  outcome.fault = index_fault(outcome.triangles, item.flat.points.size());
+  if (!outcome.fault.empty()) outcome.triangles.clear();
+  outcome.done = true;
 }
 
 }  // namespace
 
-std::vector<Outcome> tesselate_all(const host::Module& module,
-                                   const std::vector<FlatPolygon>& polygons,
-                                   const BatchOptions& options) {
-  std::vector<Outcome> outcomes(polygons.size());
-  if (polygons.empty()) return outcomes;
-  SharedWork work(polygons.size());
-  const std::vector<std::size_t> order = largest_first(polygons);
-  const std::size_t workers = std::clamp<std::size_t>(options.jobs, 1, polygons.size());
-  work.set_workers(workers);
-  std::vector<std::jthread> threads;
-  threads.reserve(workers);
-  for (std::size_t w = 0; w < workers; ++w) {
-    threads.emplace_back(run_worker, std::cref(module), std::cref(polygons), std::cref(order),
-                         std::ref(outcomes), std::ref(work), options.stop_on_error);
+Pipeline::Pipeline(const host::Module& module, const BatchOptions& options, ItemSink sink)
+    : module_(module), options_(options), sink_(std::move(sink)) {
+  options_.jobs = std::max(1u, options_.jobs);
+  if (options_.window == 0) options_.window = 4 * std::size_t{options_.jobs};
+  workers_.reserve(options_.jobs);
+  for (unsigned int w = 0; w < options_.jobs; ++w) {
+    PolygonStep step = options_.make_step ? options_.make_step() : PolygonStep{};
+    workers_.emplace_back([this, step = std::move(step)] { work(step); });
   }
-  while (!work.wait_for_workers(std::chrono::milliseconds(100))) {
-    if (options.on_progress) options.on_progress(work.done());
+  writer_ = std::jthread([this] { write(); });
+}
+
+Pipeline::~Pipeline() {
+  if (writer_.joinable()) {
+    stop();
+    try {
+      finish();
+    } catch (...) {
+      // Already failing: the first error is the one that counts.
+    }
   }
-  threads.clear();
-  if (options.on_progress) options.on_progress(work.done());
-  if (work.error()) std::rethrow_exception(work.error());
-  return outcomes;
+}
+
+bool Pipeline::push(Polygon polygon) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return stopped_ || pushed_ - written_ < options_.window; });
+  if (stopped_) return false;
+  auto item = std::make_unique<Item>();
+  item->index = pushed_++;
+  item->polygon = std::move(polygon);
+  waiting_.push_back(std::move(item));
+  changed_.notify_all();
+  return true;
+}
+
+void Pipeline::finish() {
+  {
+    std::lock_guard lock(mutex_);
+    input_ended_ = true;
+    changed_.notify_all();
+  }
+  workers_.clear();
+  if (writer_.joinable()) writer_.join();
+  if (error_) std::rethrow_exception(error_);
+}
+
+void Pipeline::stop() {
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+  // Nobody will tesselate what is still waiting: it goes to the writer as not done.
+  for (auto& item : waiting_) finished_.emplace(item->index, std::move(item));
+  waiting_.clear();
+  changed_.notify_all();
+}
+
+bool Pipeline::stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+std::size_t Pipeline::pushed() const {
+  std::lock_guard lock(mutex_);
+  return pushed_;
+}
+
+std::size_t Pipeline::written() const {
+  std::lock_guard lock(mutex_);
+  return written_;
+}
+
+void Pipeline::fail(std::exception_ptr error) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = error;
+  }
+  stop();
+}
+
+void Pipeline::work(PolygonStep step) {
+  std::unique_ptr<Item> item;
+  try {
+    host::Tesselator tesselator(module_);
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        if (item) {
+          const bool failed = !item->outcome.ok();
+          finished_.emplace(item->index, std::move(item));
+          changed_.notify_all();
+          if (failed && options_.stop_on_error) {
+            lock.unlock();
+            stop();
+            lock.lock();
+          }
+        }
+        changed_.wait(lock, [this] { return !waiting_.empty() || input_ended_; });
+        if (waiting_.empty()) return;
+        item = std::move(waiting_.front());
+        waiting_.pop_front();
+      }
+      tesselate_item(tesselator, *item);
+      // The single place for work on each polygon after its tesselation.
+      if (step && item->outcome.ok()) step(*item);
+    }
+  } catch (...) {
+    if (item) {
+      std::lock_guard lock(mutex_);
+      item->outcome = Outcome{};
+      finished_.emplace(item->index, std::move(item));
+    }
+    fail(std::current_exception());
+  }
+}
+
+void Pipeline::write() {
+  bool sink_failed = false;
+  for (;;) {
+    std::unique_ptr<Item> item;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] {
+        return finished_.contains(written_) || (input_ended_ && written_ == pushed_);
+      });
+      const auto next = finished_.find(written_);
+      if (next == finished_.end()) return;
+      item = std::move(next->second);
+      finished_.erase(next);
+    }
+    if (!sink_failed) {
+      try {
+        sink_(*item);
+      } catch (...) {
+        sink_failed = true;
+        fail(std::current_exception());
+      }
+    }
+    item.reset();
+    std::lock_guard lock(mutex_);
+    ++written_;
+    changed_.notify_all();
+  }
 }
 
 }  // namespace polytess::cli

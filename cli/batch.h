@@ -1,11 +1,19 @@
-// Tesselating many polygons on worker threads: one tesselator object per
-// worker, all from one module; results come back in input order.
+// Tesselating a stream of polygons on worker threads: one tesselator object
+// per worker, all from one module. Polygons go in one at a time, at most a
+// window of them is in flight, and they come out in input order.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/readers.h"
@@ -22,6 +30,7 @@ struct FlatPolygon {
 
 FlatPolygon flatten(const Polygon& polygon);
 
+// What became of one polygon; steps after the module's call add their own fields.
 struct Outcome {
   int code = 0;  // the module's result code; 1 is success
   std::vector<host::Triangle> triangles;
@@ -31,17 +40,72 @@ struct Outcome {
   bool ok() const { return done && code == K5_OK && fault.empty(); }
 };
 
+// One polygon on its way through: read, flattened, tesselated, written.
+struct Item {
+  std::size_t index = 0;  // its place in the input, from 0
+  Polygon polygon;
+  FlatPolygon flat;
+  Outcome outcome;
+};
+
+// Work on a polygon after its tesselation, on the worker's thread. Each
+// worker makes its own, so a step may keep state that must not be shared
+// between threads.
+using PolygonStep = std::function<void(Item&)>;
+
 struct BatchOptions {
   unsigned int jobs = 1;
   bool stop_on_error = false;  // leave the rest undone once a call fails
-  // Called now and then on the calling thread with the number of polygons done.
-  std::function<void(std::size_t)> on_progress;
+  // Polygons read but not yet written, at most; 0 picks four per worker.
+  std::size_t window = 0;
+  // Makes each worker's step after tesselation; none when empty.
+  std::function<PolygonStep()> make_step;
 };
 
-// Tesselates every polygon; throws host::LoadError when a worker cannot get
-// a tesselator from the module.
-std::vector<Outcome> tesselate_all(const host::Module& module,
-                                   const std::vector<FlatPolygon>& polygons,
-                                   const BatchOptions& options);
+// Called on the writer's thread with each polygon in input order.
+using ItemSink = std::function<void(Item&)>;
+
+// The workers and the writer. push() hands a polygon over and blocks while
+// the window is full; finish() waits until everything pushed is written.
+class Pipeline {
+ public:
+  Pipeline(const host::Module& module, const BatchOptions& options, ItemSink sink);
+  ~Pipeline();
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  // False once the run has stopped (a strict failure, or an error in a
+  // worker or the sink); the polygon is then dropped.
+  bool push(Polygon polygon);
+  // Ends the input, waits for the workers and the writer, and rethrows the
+  // first exception a worker or the sink threw.
+  void finish();
+  // Stops taking polygons; those in flight are written as not done.
+  void stop();
+
+  bool stopped() const;
+  std::size_t pushed() const;
+  std::size_t written() const;
+
+ private:
+  void work(PolygonStep step);
+  void write();
+  void fail(std::exception_ptr error);
+
+  const host::Module& module_;
+  BatchOptions options_;
+  ItemSink sink_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<Item>> waiting_;               // pushed, not yet taken by a worker
+  std::map<std::size_t, std::unique_ptr<Item>> finished_;  // done, not yet written
+  std::size_t pushed_ = 0;
+  std::size_t written_ = 0;
+  bool input_ended_ = false;
+  bool stopped_ = false;
+  std::exception_ptr error_;
+  std::vector<std::jthread> workers_;
+  std::jthread writer_;
+};
 
 }  // namespace polytess::cli

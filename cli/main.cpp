@@ -1,12 +1,12 @@
 // tess: reads polygons from GeoJSON, WKT or ring-array files, tesselates
 // them with the polytess module, and writes triangles, a drawing and stats.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/inputs.h"
 #include "cli/output_file.h"
 #include "cli/progress.h"
 #include "cli/readers.h"
@@ -46,7 +47,7 @@ struct Options {
   bool format_given = false;
 };
 
-void error(const std::string& message) { std::cerr << "tess: error: " << message << "\n"; }
+void error(const std::string& message) { print_error(message); }
 
 void define_options(CLI::App& app, Options& o) {
   app.description(
@@ -106,106 +107,6 @@ std::string narrow(const std::wstring& text) {
   return out;
 }
 
-// The whole file, or nothing after printing why it cannot be read.
-std::optional<std::string> read_file(const std::string& name) {
-  if (name == "-") {
-    std::ostringstream text;
-    text << std::cin.rdbuf();
-    if (std::cin.bad()) {
-      error("-: cannot read standard input");
-      return std::nullopt;
-    }
-    return text.str();
-  }
-  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error(name + ": cannot open: " + std::strerror(errno));
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error(name + ": cannot read: " + std::strerror(errno));
-      close(fd);
-      return std::nullopt;
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return text;
-}
-
-// A file's errors and, unless quiet, its warnings; past a hundred of them only
-// their number, so that a file of garbage does not bury the rest.
-void print_diagnostics(const std::string& name, const std::vector<Diagnostic>& diagnostics,
-                       bool quiet) {
-  constexpr std::size_t most = 100;
-  std::size_t shown = 0, errors_left = 0, warnings_left = 0;
-  for (const Diagnostic& d : diagnostics) {
-    const bool is_error = d.level == Diagnostic::Level::error;
-    if (!is_error && quiet) continue;
-    if (shown == most) {
-      ++(is_error ? errors_left : warnings_left);
-      continue;
-    }
-    ++shown;
-    if (is_error)
-      error(d.message);
-    else
-      std::cerr << "tess: warning: " << d.message << "\n";
-  }
-  if (errors_left + warnings_left > 0) {
-    error(name + ": " + std::to_string(errors_left) + " more errors and " +
-          std::to_string(warnings_left) + " more warnings not shown");
-  }
-}
-
-struct Input {
-  std::vector<Polygon> polygons;
-  bool bad = false;
-};
-
-Input read_inputs(const Options& o) {
-  Input input;
-  for (const std::string& name : o.files) {
-    const std::optional<std::string> text = read_file(name);
-    if (!text) {
-      input.bad = true;
-      if (o.strict) return input;
-      continue;
-    }
-    ReadResult result = read_polygons(*text, name);
-    print_diagnostics(name, result.diagnostics, o.quiet);
-    if (result.has_errors()) {
-      input.bad = true;
-      if (o.strict) return input;
-    }
-    for (Polygon& p : result.polygons) input.polygons.push_back(std::move(p));
-  }
-  return input;
-}
-
-bool report_failures(const std::vector<Polygon>& polygons, const std::vector<Outcome>& outcomes) {
-  bool failed = false;
-  for (std::size_t i = 0; i < polygons.size(); ++i) {
-    const Outcome& outcome = outcomes[i];
-    if (!outcome.done) continue;
-    const std::string where = polygons[i].source + ": " + polygons[i].place + ": ";
-    if (outcome.code != K5_OK) {
-      error(where + "tesselation failed with code " + std::to_string(outcome.code));
-      failed = true;
-    } else if (!outcome.fault.empty()) {
-      error(where + "the module's answer is unusable: " + outcome.fault);
-      failed = true;
-    }
-  }
-  return failed;
-}
-
 int print_version(const std::string& module_path) {
   host::HostApi api;
   const host::Module module(module_path, api);
@@ -218,62 +119,136 @@ bool triangles_wanted(const Options& o) {
   return !o.output.empty() || o.format_given || (o.svg.empty() && !o.stats);
 }
 
-// The documents of a run, each opened before any input is read, so that a
-// target that cannot be written stops the run at once.
-struct Outputs {
-  std::optional<OutputFile> triangles;
-  std::optional<OutputFile> svg;
-  std::optional<OutputFile> stats;  // when the stats take standard output
+// An unnamed temporary file holding back what goes to standard output under
+// --strict, so that a failed run writes nothing there.
+class HeldBack {
+ public:
+  HeldBack() {
+    std::string name = (std::filesystem::temp_directory_path() / "tess-XXXXXX").string();
+    const int fd = mkstemp(name.data());
+    if (fd < 0) throw OutputError("cannot make a temporary file: " + std::string(std::strerror(errno)));
+    file_.open(name, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+    close(fd);
+    std::filesystem::remove(name);
+    if (!file_) throw OutputError("cannot open a temporary file");
+  }
+
+  std::ostream& stream() { return file_; }
+
+  // Copies everything held back to `out`.
+  void release(std::ostream& out) {
+    if (file_.tellp() <= 0) return;
+    file_.seekg(0);
+    out << file_.rdbuf();
+    if (!file_) throw OutputError("cannot read back a temporary file");
+  }
+
+ private:
+  std::fstream file_;
 };
 
-void open_outputs(const Options& o, Outputs& outputs) {
-  const bool triangles = triangles_wanted(o);
-  if (triangles) outputs.triangles.emplace(o.output.empty() ? "-" : o.output);
-  if (!o.svg.empty()) outputs.svg.emplace(o.svg);
-  const bool stdout_taken = (outputs.triangles && outputs.triangles->is_standard_output()) ||
-                            (outputs.svg && outputs.svg->is_standard_output());
-  if (o.stats && !stdout_taken) outputs.stats.emplace("-");
-}
+// The per-polygon data the drawing and the stats need for the whole run.
+struct Kept {
+  std::vector<Polygon> polygons;
+  std::vector<FlatPolygon> flats;
+  std::vector<Outcome> outcomes;
+};
 
-// Writes one document and puts it in place; false after saying why it could not be.
-template <class Write>
-bool write_document(OutputFile& output, Write write) {
-  try {
-    write(output.stream());
-    output.commit();
-    return true;
-  } catch (const OutputError& e) {
-    error(e.what());
+// The documents of a run, each opened before any input is read, so that a
+// target that cannot be written stops the run at once. The triangles are
+// written as the polygons come; the drawing and the stats at the end.
+class Outputs {
+ public:
+  explicit Outputs(const Options& o) : o_(o) {
+    if (triangles_wanted(o)) {
+      triangles_.emplace(o.output.empty() ? "-" : o.output);
+      std::ostream* out = &triangles_->stream();
+      if (o.strict && triangles_->is_standard_output()) out = &held_.emplace().stream();
+      writer_ = text_writer(*out, *parse_format(o.format));
+    }
+    if (!o.svg.empty()) svg_.emplace(o.svg);
+    const bool stdout_taken = (triangles_ && triangles_->is_standard_output()) ||
+                              (svg_ && svg_->is_standard_output());
+    if (o.stats && !stdout_taken) stats_.emplace("-");
+  }
+
+  // Takes the next polygon in input order; false when it was not tesselated.
+  bool add(Item& item) {
+    const bool failed = report_failure(item);
+    if (writer_) writer_->add(item.polygon, item.flat, item.outcome);
+    if (svg_ || o_.stats) {
+      kept_.polygons.push_back(std::move(item.polygon));
+      kept_.flats.push_back(std::move(item.flat));
+      kept_.outcomes.push_back(std::move(item.outcome));
+    }
+    return !failed;
+  }
+
+  // Completes every document and puts it in place; false when one could not be.
+  bool finish(std::chrono::nanoseconds elapsed) {
+    bool written = true;
+    if (triangles_) {
+      written = write_document(*triangles_, [&](std::ostream& out) {
+        writer_->finish();
+        if (held_) held_->release(out);
+      });
+    }
+    const Batch batch{kept_.polygons, kept_.flats, kept_.outcomes};
+    if (svg_) {
+      const Layout layout = *parse_layout(o_.layout);
+      written =
+          write_document(*svg_, [&](std::ostream& out) { write_svg(out, batch, layout); }) &&
+          written;
+    }
+    const auto stats = [&](std::ostream& out) {
+      write_stats(out, kept_.polygons, kept_.flats, kept_.outcomes, elapsed);
+    };
+    if (stats_) {
+      written = write_document(*stats_, stats) && written;
+    } else if (o_.stats) {
+      stats(std::cerr);
+    }
+    return written;
+  }
+
+ private:
+  // Completes one document and puts it in place; false after saying why it could not be.
+  template <class Write>
+  static bool write_document(OutputFile& output, Write write) {
+    try {
+      write(output.stream());
+      output.commit();
+      return true;
+    } catch (const OutputError& e) {
+      error(e.what());
+      return false;
+    }
+  }
+
+  // Says why a polygon was not tesselated; true when it was not.
+  static bool report_failure(const Item& item) {
+    const Outcome& outcome = item.outcome;
+    if (!outcome.done) return false;
+    const std::string where = item.polygon.source + ": " + item.polygon.place + ": ";
+    if (outcome.code != K5_OK) {
+      error(where + "tesselation failed with code " + std::to_string(outcome.code));
+      return true;
+    }
+    if (!outcome.fault.empty()) {
+      error(where + "the module's answer is unusable: " + outcome.fault);
+      return true;
+    }
     return false;
   }
-}
 
-// The triangles, the drawing and the stats, each where the options say;
-// false when one could not be written.
-bool write_outputs(const Options& o, Outputs& outputs, const Batch& batch,
-                   std::chrono::nanoseconds elapsed) {
-  bool written = true;
-  if (outputs.triangles) {
-    const Format format = *parse_format(o.format);
-    written = write_document(*outputs.triangles,
-                             [&](std::ostream& out) { write_triangles(out, format, batch); });
-  }
-  if (outputs.svg) {
-    const Layout layout = *parse_layout(o.layout);
-    written = write_document(*outputs.svg,
-                             [&](std::ostream& out) { write_svg(out, batch, layout); }) &&
-              written;
-  }
-  const auto stats = [&](std::ostream& out) {
-    write_stats(out, batch.polygons, batch.flats, batch.outcomes, elapsed);
-  };
-  if (outputs.stats) {
-    written = write_document(*outputs.stats, stats) && written;
-  } else if (o.stats) {
-    stats(std::cerr);
-  }
-  return written;
-}
+  const Options& o_;
+  std::optional<OutputFile> triangles_;
+  std::optional<HeldBack> held_;
+  std::unique_ptr<TriangleWriter> writer_;
+  std::optional<OutputFile> svg_;
+  std::optional<OutputFile> stats_;
+  Kept kept_;
+};
 
 int run(const Options& o, const std::string& executable) {
   const std::string module_path = host::find_module(executable, o.plugin);
@@ -282,31 +257,29 @@ int run(const Options& o, const std::string& executable) {
     error("no input files (see --help)");
     return exit_bad_input;
   }
-  Outputs outputs;
-  open_outputs(o, outputs);
+  Outputs outputs(o);
   const auto start = std::chrono::steady_clock::now();
-  Input input = read_inputs(o);
-  if (input.bad && o.strict) return exit_bad_input;
-
   host::HostApi api;
   const host::Module module(module_path, api);
-  std::vector<FlatPolygon> flats;
-  flats.reserve(input.polygons.size());
-  for (const Polygon& p : input.polygons) flats.push_back(flatten(p));
-  std::vector<Outcome> outcomes;
-  {
-    Progress progress(flats.size(), !o.quiet && stderr_is_terminal());
-    const BatchOptions batch_options{o.jobs, o.strict,
-                                     [&progress](std::size_t done) { progress.update(done); }};
-    outcomes = tesselate_all(module, flats, batch_options);
-  }
-  const bool failed = report_failures(input.polygons, outcomes);
+  InputProgress read_so_far;
+  read_so_far.total_bytes = input_size(o.files);
+  Progress progress(read_so_far, !o.quiet && stderr_is_terminal());
+  bool failed = false;
+  std::size_t written = 0;
+  Pipeline pipeline(module, BatchOptions{o.jobs, o.strict, 0, {}}, [&](Item& item) {
+    if (!outputs.add(item)) failed = true;
+    progress.update(++written);
+  });
+  const bool input_good = read_inputs(o.files, InputOptions{o.strict, o.quiet},
+                                      [&](Polygon p) { return pipeline.push(std::move(p)); },
+                                      read_so_far);
+  if (!input_good && o.strict) pipeline.stop();
+  pipeline.finish();
+  progress.update(written, true);
+  if (!input_good && o.strict) return exit_bad_input;
   if (failed && o.strict) return exit_tesselation_failed;
-
-  const Batch batch{input.polygons, flats, outcomes};
-  const bool written =
-      write_outputs(o, outputs, batch, std::chrono::steady_clock::now() - start);
-  if (input.bad || !written) return exit_bad_input;
+  const bool complete = outputs.finish(std::chrono::steady_clock::now() - start);
+  if (!input_good || !complete) return exit_bad_input;
   return failed ? exit_tesselation_failed : 0;
 }
 

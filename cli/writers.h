@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -22,10 +23,20 @@ struct Batch {
   const std::vector<Outcome>& outcomes;
 };
 
-// Polygons whose tesselation failed appear in JSON with no triangles and
-// their error code (or the fault found in the module's answer); the other
-// formats leave them out, the failure being reported on standard error.
-void write_triangles(std::ostream& out, Format format, const Batch& batch);
+// Writes the triangles of polygons as they come, in their order. Polygons
+// whose tesselation failed appear in JSON with no triangles and their error
+// code (or the fault found in the module's answer); the other formats leave
+// them out, the failure being reported on standard error.
+class TriangleWriter {
+ public:
+  virtual ~TriangleWriter() = default;
+  virtual void add(const Polygon& polygon, const FlatPolygon& flat, const Outcome& outcome) = 0;
+  // Completes the output after the last polygon.
+  virtual void finish() = 0;
+};
+
+// A writer of one of the text formats to `out`, which must outlive it.
+std::unique_ptr<TriangleWriter> text_writer(std::ostream& out, Format format);
 
 // The shortest text that reads back as the same double.
 std::string format_number(double value);
