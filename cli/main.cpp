@@ -17,6 +17,7 @@
 #include "cli/batch.h"
 #include "cli/inputs.h"
 #include "cli/output_file.h"
+#include "cli/output_paths.h"
 #include "cli/progress.h"
 #include "cli/readers.h"
 #include "cli/stats.h"
@@ -147,6 +148,24 @@ class HeldBack {
   std::fstream file_;
 };
 
+// The stats take standard output unless another document does.
+bool stats_on_standard_output(const Options& o) {
+  const bool triangles_there = triangles_wanted(o) && (o.output.empty() || o.output == "-");
+  return o.stats && !triangles_there && o.svg != "-";
+}
+
+// The documents the options ask for, as the user named them.
+std::vector<PlannedOutput> planned_outputs(const Options& o) {
+  std::vector<PlannedOutput> planned;
+  if (triangles_wanted(o)) {
+    planned.push_back(o.output.empty() ? PlannedOutput{"the triangles (standard output)", "-"}
+                                       : PlannedOutput{"-o " + o.output, o.output});
+  }
+  if (!o.svg.empty()) planned.push_back({"--svg " + o.svg, o.svg});
+  if (stats_on_standard_output(o)) planned.push_back({"--stats (standard output)", "-"});
+  return planned;
+}
+
 // The per-polygon data the drawing and the stats need for the whole run.
 struct Kept {
   std::vector<Polygon> polygons;
@@ -167,9 +186,7 @@ class Outputs {
       writer_ = text_writer(*out, *parse_format(o.format));
     }
     if (!o.svg.empty()) svg_.emplace(o.svg);
-    const bool stdout_taken = (triangles_ && triangles_->is_standard_output()) ||
-                              (svg_ && svg_->is_standard_output());
-    if (o.stats && !stdout_taken) stats_.emplace("-");
+    if (stats_on_standard_output(o)) stats_.emplace("-");
   }
 
   // Takes the next polygon in input order; false when it was not tesselated.
@@ -257,6 +274,10 @@ int run(const Options& o, const std::string& executable) {
     error("no input files (see --help)");
     return exit_bad_input;
   }
+  if (const auto conflict = output_conflict(o.files, planned_outputs(o))) {
+    error(*conflict);
+    return exit_bad_input;
+  }
   Outputs outputs(o);
   const auto start = std::chrono::steady_clock::now();
   host::HostApi api;
@@ -276,8 +297,18 @@ int run(const Options& o, const std::string& executable) {
   if (!input_good && o.strict) pipeline.stop();
   pipeline.finish();
   progress.update(written, true);
-  if (!input_good && o.strict) return exit_bad_input;
-  if (failed && o.strict) return exit_tesselation_failed;
+  if (!input_good && o.strict) {
+    error("--strict: stopped at the first error; nothing written");
+    return exit_bad_input;
+  }
+  if (failed && o.strict) {
+    error("--strict: stopped at the first failed tesselation; nothing written");
+    return exit_tesselation_failed;
+  }
+  if (!input_good && read_so_far.polygons == 0) {
+    error("no polygon could be read; nothing written");
+    return exit_bad_input;
+  }
   const bool complete = outputs.finish(std::chrono::steady_clock::now() - start);
   if (!input_good || !complete) return exit_bad_input;
   return failed ? exit_tesselation_failed : 0;

@@ -24,7 +24,9 @@ class OutputError : public std::runtime_error {
 // removed when the object goes without a commit, or when an interrupt ends
 // the process (see remove_outputs_on_interrupt). "-" is standard output, and
 // a target that exists and is not a regular file (a device, a pipe) is
-// written in place: neither can be replaced.
+// written in place: neither can be replaced, but what is still in the
+// stream's buffer (64 KiB) when the object goes without a commit is dropped,
+// so a document abandoned that early leaves no trace there either.
 class OutputFile {
  public:
   // How the document is written: through stream(), or by a writer that

@@ -76,7 +76,6 @@ void finish_polygon(Polygon polygon, ReadResult& out) {
 namespace {
 
 std::string_view skip_blank(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
     text.remove_prefix(1);
   return text;
@@ -86,6 +85,8 @@ std::string_view skip_blank(std::string_view text) {
 
 ReadResult read_polygons(std::string_view text, const std::string& source_name) {
   ReadResult out;
+  // A UTF-8 byte order mark is no part of any format; positions count from after it.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   const std::string_view content = skip_blank(text);
   if (content.empty()) {
     detail::add_error(out, source_name, "line 1, column 1", "empty input");

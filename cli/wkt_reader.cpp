@@ -1,6 +1,9 @@
 // WKT: POLYGON and MULTIPOLYGON, with EMPTY and the Z, M and ZM tags (extra
 // ordinates are read and dropped). Several geometries may follow each other,
 // separated by blanks or semicolons. Positions in messages are line and column.
+// A geometry with a bad value (a coordinate not finite, a type without area)
+// is skipped; a file that is not well-formed gives no polygon at all, as a
+// malformed JSON file gives none, though every error in it is reported.
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -28,15 +31,16 @@ std::string upper(std::string_view word) {
 class WktReader {
  public:
   WktReader(std::string_view text, const std::string& source, ReadResult& out)
-      : text_(text), source_(source), out_(out) {}
+      : text_(text), source_(source), out_(out), first_(out.polygons.size()) {}
 
   void read_all() {
     for (int number = 1;; ++number) {
       skip_separators();
-      if (pos_ >= text_.size()) return;
+      if (pos_ >= text_.size()) break;
       label_ = "geometry " + std::to_string(number);
       if (!read_geometry()) skip_to_next_geometry();
     }
+    if (malformed_) leave_out_what_was_read();
   }
 
  private:
@@ -64,9 +68,26 @@ class WktReader {
 
   std::string here() const { return label_ + " at " + line_column(text_, pos_); }
 
+  // A break in the grammar: the file is not well-formed.
   bool fail(const std::string& what) {
+    malformed_ = true;
+    return refuse(what);
+  }
+
+  // A bad value in well-formed text: only this geometry is lost.
+  bool refuse(const std::string& what) {
     add_error(out_, source_, here(), what);
     return false;
+  }
+
+  void leave_out_what_was_read() {
+    const std::size_t read = out_.polygons.size() - first_;
+    if (read == 0) return;
+    out_.polygons.resize(first_);
+    out_.diagnostics.push_back(
+        {Diagnostic::Level::error,
+         source_ + ": not well-formed WKT: the " + std::to_string(read) +
+             (read == 1 ? " polygon" : " polygons") + " read around its errors are left out"});
   }
 
   // The next token without consuming it, for messages.
@@ -114,9 +135,9 @@ class WktReader {
     const std::string type = upper(next_word());
     if (type != "POLYGON" && type != "MULTIPOLYGON") {
       pos_ = start;
-      return fail(type.empty() ? "expected POLYGON or MULTIPOLYGON, found " + found()
-                               : "unsupported geometry type " + type +
-                                     " (only POLYGON and MULTIPOLYGON enclose area)");
+      if (type.empty()) return fail("expected POLYGON or MULTIPOLYGON, found " + found());
+      return refuse("unsupported geometry type " + type +
+                    " (only POLYGON and MULTIPOLYGON enclose area)");
     }
     read_dimension_tag();
     if (accept_word("EMPTY")) return true;
@@ -194,7 +215,8 @@ class WktReader {
     // from_chars leaves the value alone when out of range; strtod says which way.
     if (ec == std::errc::result_out_of_range)
       value = std::strtod(std::string(token).c_str(), nullptr);
-    if (!std::isfinite(value)) return fail("coordinate " + std::string(token) + " is not finite");
+    if (!std::isfinite(value))
+      return refuse("coordinate " + std::string(token) + " is not finite");
     pos_ = end;
     return true;
   }
@@ -205,6 +227,8 @@ class WktReader {
   std::size_t pos_ = 0;
   std::string label_;
   int ordinates_ = 2;
+  std::size_t first_;       // the first polygon of this file in out_
+  bool malformed_ = false;  // a grammar error was met
 };
 
 }  // namespace

@@ -121,5 +121,149 @@ TEST_F(Outputs, AFailedWriteToStandardOutputIsAnError) {
   }
 }
 
+const std::string good_polygon = R"({"type":"Feature","properties":{"name":"good one"},"geometry":
+    {"type":"Polygon","coordinates":[[[0,0],[4,0],[4,4],[0,4],[0,0]]]}})";
+
+struct ConflictCase {
+  std::string name;
+  std::vector<std::string> args;  // "@name" stands for that file's path
+  std::string message;            // "@name" as in args
+};
+
+// good.json and x.json are there, y.json is a link to x.json, new.json is not there.
+const std::vector<ConflictCase> conflict_cases = {
+    {"OutputIsTheInput", {"-o", "@good.json", "@good.json"}, "-o @good.json is the input @good.json"},
+    {"DrawingIsTheInput", {"--svg", "@good.json", "@good.json"}, "--svg @good.json is the input"},
+    {"OutputIsTheInputThroughALink",
+     {"-o", "@y.json", "@x.json", "@good.json"},
+     "-o @y.json is the input @x.json: refusing to overwrite an input"},
+    {"TwoOutputsOneNewFile",
+     {"-o", "@new.json", "--svg", "@./new.json", "@good.json"},
+     "-o @new.json and --svg @./new.json are the same file"},
+    {"TwoOutputsOneFileThroughALink",
+     {"-o", "@x.json", "--svg", "@y.json", "@good.json"},
+     "-o @x.json and --svg @y.json are the same file"},
+    {"DrawingAndTrianglesOnStandardOutput",
+     {"--svg", "-", "-f", "json", "@good.json"},
+     "the triangles (standard output) and --svg - both go to standard output, which takes one "
+     "document"},
+    {"BothNamedStandardOutput",
+     {"-o", "-", "--svg", "-", "@good.json"},
+     "-o - and --svg - both go to standard output"},
+};
+
+void PrintTo(const ConflictCase& c, std::ostream* out) { *out << c.name; }
+
+class Conflicts : public Outputs, public ::testing::WithParamInterface<ConflictCase> {
+ protected:
+  std::string expand(const std::string& text) const {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '@') {
+        out += text[i];
+        continue;
+      }
+      std::size_t end = text.find_first_of(" :", i);
+      if (end == std::string::npos) end = text.size();
+      out += path(text.substr(i + 1, end - i - 1));
+      i = end - 1;
+    }
+    return out;
+  }
+};
+
+// Refused before anything is read or made: every file stays as it was.
+TEST_P(Conflicts, AreRefusedBeforeAnythingIsWritten) {
+  const ConflictCase& c = GetParam();
+  file("good.json", good_polygon);
+  file("x.json", good_polygon);
+  fs::create_symlink("x.json", path("y.json"));
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(expand(a));
+  const ProgramRun run = run_program(TESS_PATH, args);
+  EXPECT_EQ(run.status, 2) << describe(run);
+  EXPECT_NE(run.err.find(expand(c.message)), std::string::npos)
+      << expand(c.message) << "\n" << describe(run);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(read_text(path("good.json")), good_polygon);
+  EXPECT_EQ(read_text(path("x.json")), good_polygon);
+  EXPECT_EQ(names(), (std::vector<std::string>{"good.json", "x.json", "y.json"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, Conflicts, ::testing::ValuesIn(conflict_cases),
+                         [](const auto& info) { return info.param.name; });
+
+// Two outputs on one device that takes anything are fine.
+TEST_F(Outputs, TwoOutputsMayShareADevice) {
+  file("good.json", good_polygon);
+  const ProgramRun run =
+      run_program(TESS_PATH, {"-o", "/dev/null", "--svg", "/dev/null", path("good.json")});
+  EXPECT_EQ(run.status, 0) << describe(run);
+}
+
+struct UnkeptCase {
+  std::string name;
+  std::vector<std::string> args;  // after the outputs; "@name" stands for that file's path
+  std::string message;
+};
+
+const std::vector<UnkeptCase> unkept_cases = {
+    {"OnlyInputMissing", {"@missing.json"}, "no polygon could be read; nothing written"},
+    {"OnlyInputMalformed", {"@bad.json"}, "no polygon could be read; nothing written"},
+    {"StrictWithABadInput",
+     {"--strict", "@good.json", "@bad.json"},
+     "--strict: stopped at the first error; nothing written"},
+};
+
+void PrintTo(const UnkeptCase& c, std::ostream* out) { *out << c.name; }
+
+class Unkept : public Outputs, public ::testing::WithParamInterface<UnkeptCase> {};
+
+// A run whose output is not worth keeping (exit 2) replaces no target and
+// writes nothing to standard output.
+TEST_P(Unkept, RunsLeaveTheTargetsAndStandardOutputAlone) {
+  const UnkeptCase& c = GetParam();
+  file("good.json", good_polygon);
+  file("bad.json", "{\"type\": \"Polygon\", \"coordinates\": [[[0,0],[1,0],");
+  std::vector<std::string> inputs;
+  for (const std::string& a : c.args) inputs.push_back(a.starts_with("@") ? path(a.substr(1)) : a);
+  for (const bool to_files : {true, false}) {
+    file("out.json", good_json);
+    file("out.svg", "<svg/>");
+    std::vector<std::string> args;
+    if (to_files) args = {"-o", path("out.json"), "--svg", path("out.svg")};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const ProgramRun run = run_program(TESS_PATH, args);
+    EXPECT_EQ(run.status, 2) << describe(run);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << describe(run);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(read_text(path("out.json")), good_json);
+    EXPECT_EQ(read_text(path("out.svg")), "<svg/>");
+    EXPECT_EQ(names(), (std::vector<std::string>{"bad.json", "good.json", "out.json", "out.svg"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, Unkept, ::testing::ValuesIn(unkept_cases),
+                         [](const auto& info) { return info.param.name; });
+
+// After a syntax error WKT and GeoJSON agree: the file gives no polygon, the
+// other files' polygons are still written, and the run ends with 2.
+TEST_F(Outputs, ASyntaxErrorLeavesItsWholeFileOutInEveryFormat) {
+  file("good.json", good_polygon);
+  const std::vector<std::pair<std::string, std::string>> broken = {
+      {"bad.wkt", "POLYGON ((0 0, 1 0, 1 1))\nPOLYGON ((0 0, 1 0, 1 1)\n"},
+      {"bad.geojson", R"({"type":"FeatureCollection","features":[)" + good_polygon + "," +
+                          good_polygon.substr(0, 60)},
+  };
+  for (const auto& [name, text] : broken) {
+    file(name, text);
+    const ProgramRun run = run_program(TESS_PATH, {"-f", "json", path(name), path("good.json")});
+    EXPECT_EQ(run.status, 2) << describe(run);
+    EXPECT_NE(run.out.find("good one"), std::string::npos) << describe(run);
+    EXPECT_EQ(run.out.find(path(name)), std::string::npos) << name << " gave polygons\n"
+                                                           << describe(run);
+  }
+}
+
 }  // namespace
 }  // namespace polytess::cli::testing

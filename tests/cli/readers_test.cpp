@@ -113,6 +113,8 @@ const std::vector<ReadCase> read_cases = {
      "\xEF\xBB\xBF\n  [" + square + "]",
      {{"rings", {4}}},
      {}},
+    {"ByteOrderMarkBeforeGeoJson", "\xEF\xBB\xBF" + polygon_json(square), {{"geometry", {4}}}, {}},
+    {"ByteOrderMarkBeforeWkt", "\xEF\xBB\xBFPOLYGON ((0 0, 1 0, 1 1))", {{"geometry 1", {3}}}, {}},
 };
 
 void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
@@ -208,9 +210,15 @@ const std::vector<BadCase> bad_cases = {
      {"feature 1", "needs a \"geometry\""},
      0},
     {"TooDeepGeometryCollections", nested_collections(100), {"nested more than"}, 0},
-    {"WktBadTokenThenNextLineStillRead",
-     "POLYGON ((0 0, 1 0, x 1))\nPOLYGON ((0 0, 1 0, 1 1))",
-     {"geometry 1 at line 1, column 21", "expected a number, found 'x'"},
+    // Not well-formed, like malformed JSON: the file gives no polygon, though
+    // reading goes on to report every error.
+    {"WktSyntaxErrorLeavesTheWholeFileOut",
+     "POLYGON ((0 0, 1 0, 1 1))\nPOLYGON ((0 0, 1 0, x 1))\nPOLYGON ((0 0, 1 0, 1 1))",
+     {"geometry 2 at line 2, column 21", "expected a number, found 'x'"},
+     0},
+    {"WktBadValueLosesOnlyItsGeometry",
+     "POLYGON ((0 0, 1 0, 1 nan))\nLINESTRING (0 0, 1 1)\nPOLYGON ((0 0, 1 0, 1 1))",
+     {"geometry 1", "nan is not finite"},
      1},
     {"WktNotFinite",
      "POLYGON ((0 0, 1 0, 1 nan))",
