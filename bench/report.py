@@ -279,9 +279,12 @@ def machine(results):
                 f"{read_text(results / 'load_after') or 'unknown'} after"
                 + (f"; {busy:.1f} of {os.cpu_count()} logical CPUs busy on average over them, "
                    f"ours included" if busy is not None else ""),
-        "cores": (f"{len(cores.split(','))} workers, each pinned to one of the cores {cores}"
-                  if cores else "unknown"),
-        "wall": f"{duration_text(results / 'timed_seconds')} for the timed runs, "
+        "cores": (f"first polytess (its own choice of pass) and earcut, two runs at a time on the cores "
+                  f"{read_text(results / 'target_cores') or '?'}, nothing else of ours beside them; then the "
+                  f"peers and the forced passes, {len(cores.split(','))} at a time on the cores {cores}; "
+                  "each worker pinned to its core" if cores else "unknown"),
+        "wall": f"{duration_text(results / 'timed_seconds')} for the timed runs (of which "
+                f"{duration_text(results / 'targets_seconds')} for polytess and earcut), "
                 f"{duration_text(results / 'total_seconds')} from start to the report",
         "cpu": f"{cpu}, {os.cpu_count()} logical CPUs" + (f" at {mhz} MHz" if mhz else ""),
         "memory": memory,
@@ -795,7 +798,7 @@ def size_class_section(datasets):
                          f"{us_a * 1e6:.3g}" if us_a else "—", seconds_text(sec_e),
                          f"{us_e * 1e6:.3g}" if us_e else "—", seconds_text(flat),
                          ratio_text(sec_a / sec_e if sec_e > 0 else None)])
-    out.append(table(["data set", "polygons", "count", "triangles (polytess)", "polytess", "µs / triangle",
+    out.append(table(["data set", "size class", "polygons", "triangles (polytess)", "polytess", "µs / triangle",
                       "earcut", "µs / triangle", "earcut's flatten", "polytess ÷ earcut"], rows))
     return "\n".join(out)
 
@@ -1071,7 +1074,7 @@ def timing_constants():
     """The batch length, batch count and long-call threshold of bench/timing.h."""
     text = (BENCH / "timing.h").read_text()
     return {name: float(re.search(rf"{name} = ([0-9.e-]+);", text).group(1))
-            for name in ["kBatchSeconds", "kBatches", "kLongCall"]}
+            for name in ["kWarmUpSeconds", "kBatchSeconds", "kBatches", "kLongCall"]}
 
 
 def read_names(data, name):
@@ -1153,11 +1156,14 @@ def main():
         "`flatten` (timed apart, shown as \"earcut's flatten\"), for GLU the vertices in three "
         "dimensions, for CGAL its points, for GEOS the polygon geometry; polytess takes the point array "
         "and the contour counts as they are.",
-        f"2. One warm-up call, then one call counted for heap use, then {timing['kBatches']:g} batches of "
+        f"2. Warm-up calls for {timing['kWarmUpSeconds'] * 1e3:g} ms (one call at least), then one call "
+        f"counted for heap use, then {timing['kBatches']:g} batches of "
         f"calls, each batch at least {timing['kBatchSeconds'] * 1e3:g} ms long (as many calls as that takes, from the "
         "counted call's time); the result is the median batch's time per call. A call of "
         f"{timing['kLongCall']:g} s or more is not batched: the faster of the warm-up and the counted call is kept.",
-        "3. The clock is `steady_clock` in C++ and `process.hrtime` in node, read around each batch.",
+        "3. The clock is `steady_clock` in C++ and `process.hrtime` in node, read around each batch. "
+        "node first runs earcut for half a second over the polygons of the input, so that it is "
+        "optimised before any polygon is timed.",
         "",
         "- polytess is reached as a host reaches it: `polytess.so` opened with `dlopen`, one tesselator made "
         "through `K5DLLFunc` and reused for every call of a run, through the host layer (`host/loader.h`), "
@@ -1170,9 +1176,12 @@ def main():
         "the faces of odd nesting level kept; GEOS's `GEOSConstrainedDelaunayTriangulation` (the installed "
         "GEOS offers no other polygon triangulation in its C API); `earcut` in node.",
         "- The runs are independent processes (one library on one data set, on the synthetic sweep, or on "
-        "one hard shape), taken from one queue, the longest first, by workers each pinned with `taskset` "
-        "to a core of its own; the load of the rest of the machine is in the table above. The profile and "
-        "the differential check run after them.",
+        "one hard shape), taken from a queue, the longest first, by workers each pinned with `taskset` "
+        "to a core of its own. The runs the targets compare, polytess as hosts get it and earcut, go "
+        "first, two at a time with nothing else of the benchmark's beside them, since runs side by side "
+        "share the processor's cache; the peers and the forced passes follow, more at a time. The load "
+        "of the rest of the machine is in the table above. The profile and the differential check run "
+        "after them.",
         "- Map data sets: polygons run smallest first; one whose calls, predicted from the calls so far "
         "by a fitted power law, would overrun the budget is skipped and reported. Total time is the sum "
         "over the polygons a library finished; \"polytess ÷ this\" is polytess's total over the peer's on "
