@@ -551,7 +551,7 @@ def exponent_of(cells, family, lib):
                          if f == family and l == lib and c["status"] == "ok"])
 
 
-def passes_section(datasets, cells):
+def passes_section(datasets, cells, names):
     """Literal pass, indexed pass and the automatic choice side by side, and
     the automatic choice against earcut; returns the text and the figures
     the targets need."""
@@ -596,7 +596,7 @@ def passes_section(datasets, cells):
             r, count, _, _ = total_ratio(auto, runs["earcut"])
             figure.update(total=r, count=count, missing=not_finished(auto, runs["earcut"]),
                           worst=worst_polygon(auto, runs["earcut"]))
-            row += [f"{ratio_text(r)} ({count:,})", worst_text(figure["worst"])]
+            row += [f"{ratio_text(r)} ({count:,})", worst_text(figure["worst"], names.get(name))]
         else:
             row += ["earcut not run", "—"]
         if "polytess-literal" in runs:
@@ -1257,7 +1257,7 @@ def main():
     doc += ["Fitted growth exponent of the time per call in n:", "",
             table(["family"] + [TITLES[l] for l in libraries], exp_rows), ""]
 
-    passes, _ = passes_section(datasets, cells)
+    passes, _ = passes_section(datasets, cells, names)
     doc += [passes, ""]
     doc += [differential_section(checks, up_to, datasets), ""]
 
