@@ -189,9 +189,13 @@ class Outputs {
     if (stats_on_standard_output(o)) stats_.emplace("-");
   }
 
+  // Whether the module ran out of memory on some polygon.
+  bool out_of_memory() const { return out_of_memory_; }
+
   // Takes the next polygon in input order; false when it was not tesselated.
   bool add(Item& item) {
     const bool failed = report_failure(item);
+    if (item.outcome.done && item.outcome.code == K5_OUT_OF_MEMORY) out_of_memory_ = true;
     if (writer_) writer_->add(item.polygon, item.flat, item.outcome);
     if (svg_ || o_.stats) {
       kept_.polygons.push_back(std::move(item.polygon));
@@ -248,7 +252,7 @@ class Outputs {
     if (!outcome.done) return false;
     const std::string where = item.polygon.source + ": " + item.polygon.place + ": ";
     if (outcome.code != K5_OK) {
-      error(where + "tesselation failed with code " + std::to_string(outcome.code));
+      error(where + "tesselation failed with code " + host::describe_result(outcome.code));
       return true;
     }
     if (!outcome.fault.empty()) {
@@ -265,6 +269,7 @@ class Outputs {
   std::optional<OutputFile> svg_;
   std::optional<OutputFile> stats_;
   Kept kept_;
+  bool out_of_memory_ = false;
 };
 
 int run(const Options& o, const std::string& executable) {
@@ -301,9 +306,11 @@ int run(const Options& o, const std::string& executable) {
     error("--strict: stopped at the first error; nothing written");
     return exit_bad_input;
   }
+  // Memory running out is no fault of the polygon: it ends with 2, as elsewhere in tess.
+  const int exit_failed = outputs.out_of_memory() ? exit_bad_input : exit_tesselation_failed;
   if (failed && o.strict) {
     error("--strict: stopped at the first failed tesselation; nothing written");
-    return exit_tesselation_failed;
+    return exit_failed;
   }
   if (!input_good && read_so_far.polygons == 0) {
     error("no polygon could be read; nothing written");
@@ -311,7 +318,7 @@ int run(const Options& o, const std::string& executable) {
   }
   const bool complete = outputs.finish(std::chrono::steady_clock::now() - start);
   if (!input_good || !complete) return exit_bad_input;
-  return failed ? exit_tesselation_failed : 0;
+  return failed ? exit_failed : 0;
 }
 
 }  // namespace

@@ -46,24 +46,72 @@ std::string ring_name(std::size_t r) {
 
 }  // namespace
 
+namespace {
+
+// "1 distinct point", "2 distinct points".
+std::string distinct_points(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " distinct point" : " distinct points");
+}
+
+// True when every point of the ring lies on the line through its first two
+// distinct points, or all coincide: the ring encloses no area.
+bool on_one_line(const Ring& ring) {
+  const _point2d& a = ring.front();
+  const auto other = std::find_if(ring.begin(), ring.end(),
+                                  [&](const _point2d& p) { return !same_point(p, a); });
+  if (other == ring.end()) return true;
+  const _point2d& b = *other;
+  return std::all_of(ring.begin(), ring.end(), [&](const _point2d& p) {
+    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) == 0;
+  });
+}
+
+// The module closes every ring itself; a repeated first point would be a zero-length side.
+void drop_closing_point(Ring& ring) {
+  if (ring.size() >= 2 && same_point(ring.front(), ring.back())) ring.pop_back();
+}
+
+}  // namespace
+
 void finish_polygon(Polygon polygon, ReadResult& out) {
   if (polygon.rings.empty()) return;
+  for (Ring& ring : polygon.rings) drop_closing_point(ring);
+  const auto warn = [&](std::size_t r, const std::string& what) {
+    add_warning(out, polygon.source, polygon.place + ", " + ring_name(r), what);
+  };
+  // An outer ring of fewer than three points encloses nothing. The module
+  // would still read one point for an empty one, past the polygon's own,
+  // and would cover the holes as if they were the polygon.
+  const Ring& outer = polygon.rings.front();
+  if (outer.empty()) {
+    warn(0, "no points; the polygon is left out");
+    return;
+  }
+  if (outer.size() < 3) {
+    warn(0, "only " + distinct_points(outer.size()) +
+                ", fewer than three: it encloses no area; the polygon is left out");
+    return;
+  }
+  if (on_one_line(outer)) {
+    warn(0, "all " + std::to_string(outer.size()) +
+                " points on one line: it encloses no area, so its triangles have none either");
+  }
   std::vector<Ring> kept;
-  for (std::size_t r = 0; r < polygon.rings.size(); ++r) {
+  kept.push_back(std::move(polygon.rings.front()));
+  for (std::size_t r = 1; r < polygon.rings.size(); ++r) {
     Ring& ring = polygon.rings[r];
     // The module takes one point for a contour of none, and for a hole that
     // point would not be there: an empty hole is left out.
-    if (r > 0 && ring.empty()) {
-      add_warning(out, polygon.source, polygon.place + ", " + ring_name(r),
-                  "no points; left out");
+    if (ring.empty()) {
+      warn(r, "no points; left out");
       continue;
     }
-    // The module closes every ring itself; a repeated first point would be a zero-length side.
-    if (ring.size() >= 2 && same_point(ring.front(), ring.back())) ring.pop_back();
     if (ring.size() < 3) {
-      add_warning(out, polygon.source, polygon.place + ", " + ring_name(r),
-                  "only " + std::to_string(ring.size()) +
-                      " distinct points, fewer than three; passed on unchanged");
+      warn(r, "only " + distinct_points(ring.size()) +
+                  ", fewer than three: it cuts nothing out; passed on unchanged");
+    } else if (on_one_line(ring)) {
+      warn(r, "all " + std::to_string(ring.size()) +
+                  " points on one line: it cuts nothing out; passed on unchanged");
     }
     kept.push_back(std::move(ring));
   }

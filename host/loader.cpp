@@ -78,10 +78,38 @@ int Tesselator::tesselate_raw(const _point2d* points, const unsigned int* counts
   return code;
 }
 
+std::string describe_result(int code) {
+  const char* meaning = "not a result code of the module";
+  switch (code) {
+    case K5_OK:
+      meaning = "success";
+      break;
+    case K5_INVALID_ARGUMENT:
+      meaning = "invalid argument";
+      break;
+    case K5_OUT_OF_MEMORY:
+      meaning = "out of memory";
+      break;
+    case K5_NOT_SUPPORTED:
+      meaning = "not supported";
+      break;
+  }
+  return std::to_string(code) + " (" + meaning + ")";
+}
+
+bool lengths_fit(std::span<const _point2d> points, std::span<const unsigned int> counts) {
+  uint64_t needed = 0;
+  for (const unsigned int count : counts) {
+    const auto n = static_cast<int32_t>(count);
+    needed += n >= 2 ? static_cast<uint64_t>(n) : 1;
+  }
+  return needed <= points.size();
+}
+
 Result Tesselator::tesselate(std::span<const _point2d> points,
                              std::span<const unsigned int> counts) {
   Result result;
-  if (counts.empty()) {
+  if (counts.empty() || !lengths_fit(points, counts)) {
     result.code = K5_INVALID_ARGUMENT;
     return result;
   }
@@ -95,7 +123,9 @@ Result Tesselator::tesselate(std::span<const _point2d> points,
 
 std::string find_module(const std::string& executable, const std::string& explicit_path) {
   namespace fs = std::filesystem;
-  if (!explicit_path.empty()) return explicit_path;
+  if (!explicit_path.empty()) {
+    return explicit_path.find('/') == std::string::npos ? "./" + explicit_path : explicit_path;
+  }
   std::error_code ec;
   const fs::path exe = fs::weakly_canonical(fs::path(executable), ec);
   const fs::path beside = exe.parent_path() / "polytess.so";

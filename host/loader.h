@@ -34,6 +34,15 @@ struct Result {
   std::vector<Triangle> triangles;  // in list order, newest first; empty unless code is 1
 };
 
+// A result code with its meaning, for messages: "-12 (out of memory)".
+std::string describe_result(int code);
+
+// Whether the contour lengths stay within the points as the module reads
+// them: each length is read as a signed number, and one below two still takes
+// one point. The module cannot check this itself, as it is not told how many
+// points there are.
+bool lengths_fit(std::span<const _point2d> points, std::span<const unsigned int> counts);
+
 // Copies `count` packed records from the list starting at `head`, reading
 // them by offset as a host that knows only the record layout would.
 std::vector<Triangle> copy_triangles(const k5_TRIANGLE* head, unsigned int count);
@@ -77,9 +86,11 @@ class Tesselator {
   k5_TESSELATOR* get() const { return object_; }
 
   // One Tesselate call: `counts` holds the outer contour's length first,
-  // then one entry per hole.
+  // then one entry per hole. Lengths that do not fit the points (see
+  // lengths_fit) are refused with -9 without calling the module.
   Result tesselate(std::span<const _point2d> points, std::span<const unsigned int> counts);
-  // The raw call, for tests that check the outputs themselves.
+  // The raw call, for tests that check the outputs themselves; unchecked,
+  // since it is not given the number of points.
   int tesselate_raw(const _point2d* points, const unsigned int* counts, unsigned int holes,
                     unsigned int* out_count, k5_TRIANGLE** out_tris);
   // The pool the module created for this object, once a call has made one.
@@ -90,8 +101,9 @@ class Tesselator {
   HostPool* pool_ = nullptr;
 };
 
-// Where the module lies: `explicit_path` when given, else polytess.so beside
-// `executable`, else in the install's library folder.
+// Where the module lies: `explicit_path` when given (a name without a slash
+// is a file in the current folder, not one for the loader to search for),
+// else polytess.so beside `executable`, else in the install's library folder.
 std::string find_module(const std::string& executable, const std::string& explicit_path = "");
 
 }  // namespace polytess::host

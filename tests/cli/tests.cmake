@@ -25,5 +25,11 @@ target_compile_definitions(tess_tool_tests PRIVATE
   POLYTESS_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
   XMLLINT_PATH="$<$<BOOL:${POLYTESS_XMLLINT}>:${POLYTESS_XMLLINT}>"
   SCRIPT_PATH="$<$<BOOL:${POLYTESS_SCRIPT}>:${POLYTESS_SCRIPT}>")
-add_dependencies(tess_tool_tests tess)
+add_dependencies(tess_tool_tests tess answering_module)
+# A module that answers with the result code a test asks for.
+add_library(answering_module MODULE ${cli_test_dir}/answering_module.cpp)
+set_target_properties(answering_module PROPERTIES PREFIX "")
+target_link_libraries(answering_module PRIVATE polytess_interface)
+target_compile_definitions(tess_tool_tests PRIVATE
+  ANSWERING_MODULE="$<TARGET_FILE:answering_module>")
 gtest_discover_tests(tess_tool_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cli)

@@ -416,17 +416,63 @@ const std::vector<ErrorCase> error_cases = {
      0,
      {"tess: warning: ", "short.json: rings, ring 1 (hole 1): only 2 distinct points"},
      {"[1.0,1.0],[2.0,2.0]"}},
-    {"TesselationErrorCode",
-     {{"empty.json", "[[]]"}, {"good.json", good}},
-     {"@empty.json", "@good.json"},
-     1,
-     {"empty.json: rings: tesselation failed with code -9"},
-     {"good one", "\"error\":-9"}},
-    {"TesselationErrorUnderStrict",
+    {"EmptyOuterRingLeavesThePolygonOut",
      {{"empty.json", "[[]]"}},
-     {"--strict", "-q", "@empty.json"},
+     {"@empty.json"},
+     0,
+     {"tess: warning: ", "empty.json: rings, ring 0 (outer): no points; the polygon is left out"},
+     {"{\"polygons\":["}},
+    // The module would take a point for the empty ring and read past the polygon's.
+    {"EmptyOuterRingWithHolesLeavesThePolygonOut",
+     {{"holes.json", "[[],[[0,0],[4,0],[4,4],[0,4]],[[1,1],[1,2],[2,2],[2,1]]]"}, {"good.json", good}},
+     {"@holes.json", "@good.json"},
+     0,
+     {"holes.json: rings, ring 0 (outer): no points; the polygon is left out"},
+     {"good one"}},
+    {"ShortOuterRingLeavesThePolygonOut",
+     {{"short.json", "[[[0,0],[1,0]],[[1,1],[1,2],[2,2],[2,1]]]"}},
+     {"@short.json"},
+     0,
+     {"ring 0 (outer): only 2 distinct points, fewer than three: it encloses no area; the "
+      "polygon is left out"},
+     {"{\"polygons\":["}},
+    {"CollinearOuterRingIsWarned",
+     {{"line.json", "[[[0,0],[1,1],[2,2],[3,3]]]"}},
+     {"@line.json"},
+     0,
+     {"ring 0 (outer): all 4 points on one line: it encloses no area, so its triangles have "
+      "none either"},
+     {"\"triangles\":[["}},
+    {"TesselationErrorCode",
+     {{"fails.json", "[[[-9,0],[1,0],[1,1]]]"}, {"good.json", good}},
+     {"--plugin", ANSWERING_MODULE, "@fails.json", "@good.json"},
      1,
-     {"tesselation failed with code -9"},
+     {"fails.json: rings: tesselation failed with code -9 (invalid argument)"},
+     {"good one", "\"error\":-9"}},
+    {"TesselationNotSupported",
+     {{"fails.json", "[[[-4,0],[1,0],[1,1]]]"}},
+     {"--plugin", ANSWERING_MODULE, "@fails.json"},
+     1,
+     {"tesselation failed with code -4 (not supported)"},
+     {"\"error\":-4"}},
+    {"TesselationWithAnUnknownCode",
+     {{"fails.json", "[[[-7,0],[1,0],[1,1]]]"}},
+     {"--plugin", ANSWERING_MODULE, "@fails.json"},
+     1,
+     {"tesselation failed with code -7 (not a result code of the module)"},
+     {"\"error\":-7"}},
+    {"ModuleOutOfMemoryEndsWithTwo",
+     {{"fails.json", "[[[-12,0],[1,0],[1,1]]]"}, {"good.json", good}},
+     {"--plugin", ANSWERING_MODULE, "@fails.json", "@good.json"},
+     2,
+     {"tesselation failed with code -12 (out of memory)"},
+     {"good one", "\"error\":-12"}},
+    {"TesselationErrorUnderStrict",
+     {{"fails.json", "[[[-9,0],[1,0],[1,1]]]"}},
+     {"--strict", "-q", "--plugin", ANSWERING_MODULE, "@fails.json"},
+     1,
+     {"tesselation failed with code -9 (invalid argument)",
+      "--strict: stopped at the first failed tesselation; nothing written"},
      {}},
     {"ManyErrorsAreCountedPastAHundred",
      {{"bad.wkt",
@@ -490,6 +536,22 @@ TEST_P(Errors, ExitStatusAndMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Tool, Errors, ::testing::ValuesIn(error_cases),
                          [](const auto& info) { return info.param.name; });
+
+// A module named without a slash is a file in the current folder, not a
+// name for the loader to look up in its search path.
+TEST_F(Tool, PluginNamedWithoutASlashIsInTheCurrentFolder) {
+  fs::copy_file(ANSWERING_MODULE, path("mine.so"));
+  file("good.json", good);
+  const std::string in_folder = "cd " + folder_ + " && exec " + std::string(TESS_PATH);
+  const ProgramRun mine = run_program("/bin/sh", {"-c", in_folder + " --plugin mine.so good.json"});
+  EXPECT_EQ(mine.status, 0) << describe(mine);
+  EXPECT_NE(mine.out.find("\"triangles\":[[0,1,2]]"), std::string::npos) << describe(mine);
+  const ProgramRun system =
+      run_program("/bin/sh", {"-c", in_folder + " --plugin libc.so.6 good.json"});
+  EXPECT_EQ(system.status, 2) << describe(system);
+  EXPECT_NE(system.err.find("cannot load module ./libc.so.6"), std::string::npos)
+      << describe(system);
+}
 
 TEST(Version, NamesTheModuleVersionStringAndNumber) {
   const ProgramRun run = tess({"--version"});
