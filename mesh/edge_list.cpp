@@ -118,7 +118,17 @@ void TTRI::RemoveE(edge_t* e, bool unlink) {
 bool TTRI::InsertE(int a, int b) {
   if (edge_list != nullptr) {
     const double ytop = points[b].y > points[a].y ? points[b].y : points[a].y;
-    for (edge_t* e = edge_list; e != nullptr; e = e->next) {
+    edge_t* e = edge_list;
+    if (guide_ != nullptr) {
+      // An edge joining a and b has its lower end at the lower one's y, so
+      // the edges below that y neither match nor end the walk.
+      if (edge_t* listed = guide_->ListedEdge()) {
+        const double ylow = points[b].y > points[a].y ? points[a].y : points[b].y;
+        edge_t* before = nullptr;
+        walk_start_near(listed, ylow, before, e);
+      }
+    }
+    for (; e != nullptr; e = e->next) {
       if (joins(e, a, b)) {
         RemoveE(e, false);
         return true;

@@ -287,6 +287,180 @@ bool edge_blocks(const edge_t* e, const CandidateSide& s, const _point2d* const*
   return contact == 2 && midpoint_inside(e, cand);
 }
 
+void ListedEdgeGrid::Build(const edge_t* head, int count, double xlo, double xhi, double ylo,
+                           double yhi, bool always) {
+  always_ = always;
+  // Cells about as wide as an edge is long, on average over the longer way.
+  double length_sum = 0;
+  for (const edge_t* e = head; e != nullptr; e = e->next)
+    length_sum += std::max(std::fabs(e->p1->x - e->p0->x), e->p1->y - e->p0->y);
+  const int n = std::max(count, 1);
+  const double side = length_sum / n;
+  auto cells_over = [side, n](double width) {
+    if (!(width > 0)) return 1;
+    const double wanted = side > 0 ? std::ceil(width / side) : n;
+    return static_cast<int>(std::clamp(wanted, 1.0, double{1 << (kMaxLevels - 1)}));
+  };
+  const int nx = cells_over(xhi - xlo);
+  const int ny = cells_over(yhi - ylo);
+  xs_.Span(xlo, xhi, nx);
+  ys_.Span(ylo, yhi, ny);
+  rows_.Span(ylo, yhi, n);
+  levels_ = 1;
+  while (levels_ < kMaxLevels && ((nx - 1) >> (levels_ - 1) > 0 || (ny - 1) >> (levels_ - 1) > 0))
+    ++levels_;
+  for (int& h : held_) h = 0;
+  cells_.assign(table_size_for(static_cast<size_t>(n)), Cell{kNoCell, kNone});
+  cells_used_ = 0;
+  starts_.assign(static_cast<size_t>(n) + 1, 0);
+  nodes_.clear();
+  free_ = kNone;
+  for (const edge_t* e = head; e != nullptr; e = e->next) Add(e);
+}
+
+ListedEdgeGrid::Place ListedEdgeGrid::PlaceOf(double xlo, double xhi, double ylo,
+                                              double yhi) const {
+  Place p{0, xs_.Cell(xlo), xs_.Cell(xhi), ys_.Cell(ylo), ys_.Cell(yhi)};
+  // Halving a cell number keeps it monotone in the coordinate.
+  while (p.level + 1 < levels_ && (p.cx1 - p.cx0 > 1 || p.cy1 - p.cy0 > 1)) {
+    ++p.level;
+    p.cx0 >>= 1;
+    p.cx1 >>= 1;
+    p.cy0 >>= 1;
+    p.cy1 >>= 1;
+  }
+  return p;
+}
+
+const uint32_t* ListedEdgeGrid::Chain(uint64_t key) const {
+  const size_t mask = cells_.size() - 1;
+  for (size_t slot = TriangleSets::Mix(key) & mask; cells_[slot].key != kNoCell;
+       slot = (slot + 1) & mask) {
+    if (cells_[slot].key == key) return &cells_[slot].head;
+  }
+  return nullptr;
+}
+
+uint32_t& ListedEdgeGrid::ChainMade(uint64_t key) {
+  if (2 * (cells_used_ + 1) > cells_.size()) GrowCells();
+  const size_t mask = cells_.size() - 1;
+  size_t slot = TriangleSets::Mix(key) & mask;
+  while (cells_[slot].key != kNoCell && cells_[slot].key != key) slot = (slot + 1) & mask;
+  if (cells_[slot].key == kNoCell) {
+    cells_[slot] = Cell{key, kNone};
+    ++cells_used_;
+  }
+  return cells_[slot].head;
+}
+
+void ListedEdgeGrid::GrowCells() {
+  std::vector<Cell> old(cells_.size() * 2, Cell{kNoCell, kNone});
+  old.swap(cells_);  // cells_ is now the larger, empty table
+  const size_t mask = cells_.size() - 1;
+  cells_used_ = 0;
+  for (const Cell& c : old) {
+    if (c.key == kNoCell || c.head == kNone) continue;  // cells left empty are dropped
+    size_t slot = TriangleSets::Mix(c.key) & mask;
+    while (cells_[slot].key != kNoCell) slot = (slot + 1) & mask;
+    cells_[slot] = c;
+    ++cells_used_;
+  }
+}
+
+void ListedEdgeGrid::Add(const edge_t* e) {
+  const double xlo = std::min(e->p0->x, e->p1->x);
+  const double xhi = std::max(e->p0->x, e->p1->x);
+  const Place p = PlaceOf(xlo, xhi, e->p0->y, e->p1->y);
+  for (int cy = p.cy0; cy <= p.cy1; ++cy) {
+    for (int cx = p.cx0; cx <= p.cx1; ++cx) {
+      uint32_t node = free_;
+      if (node != kNone) {
+        free_ = nodes_[node].next;
+      } else {
+        node = static_cast<uint32_t>(nodes_.size());
+        nodes_.push_back(Node{});
+      }
+      uint32_t& first = ChainMade(Key(p.level, cx, cy));
+      nodes_[node] = Node{xlo, xhi, e->p0->y, e->p1->y, e, first, p.cx0, p.cy0};
+      first = node;
+    }
+  }
+  ++held_[p.level];
+  CountStart(e->p0->y, 1);
+}
+
+void ListedEdgeGrid::Remove(const edge_t* e) {
+  const Place p = PlaceOf(std::min(e->p0->x, e->p1->x), std::max(e->p0->x, e->p1->x), e->p0->y,
+                          e->p1->y);
+  for (int cy = p.cy0; cy <= p.cy1; ++cy) {
+    for (int cx = p.cx0; cx <= p.cx1; ++cx) {
+      // Chain is const; the table's slots are this object's own.
+      uint32_t* link = const_cast<uint32_t*>(Chain(Key(p.level, cx, cy)));
+      while (link != nullptr && *link != kNone && nodes_[*link].e != e)
+        link = &nodes_[*link].next;
+      if (link == nullptr || *link == kNone) return;  // not held: nothing to forget
+      const uint32_t node = *link;
+      *link = nodes_[node].next;
+      nodes_[node].next = free_;
+      free_ = node;
+    }
+  }
+  --held_[p.level];
+  CountStart(e->p0->y, -1);
+}
+
+void ListedEdgeGrid::CountStart(double y, int change) {
+  for (size_t k = static_cast<size_t>(rows_.Cell(y)) + 1; k < starts_.size(); k += k & (~k + 1))
+    starts_[k] += change;
+}
+
+int ListedEdgeGrid::StartingUpTo(double y) const {
+  int sum = 0;
+  for (size_t k = static_cast<size_t>(rows_.Cell(y)) + 1; k > 0; k -= k & (~k + 1))
+    sum += starts_[k];
+  return sum;
+}
+
+bool ListedEdgeGrid::AnyBlocking(const CandidateSide& s, const _point2d* const* cand,
+                                 const edge_t*& blocking) const {
+  const int qx0 = xs_.Cell(s.xlo);
+  const int qx1 = xs_.Cell(s.xhi);
+  const int qy0 = ys_.Cell(s.ylo);
+  const int qy1 = ys_.Cell(s.yhi);
+  // A cell looked up costs about six edges walked.
+  int64_t cells = 0;
+  for (int level = 0; level < levels_; ++level) {
+    if (held_[level] == 0) continue;
+    cells += int64_t{(qx1 >> level) - (qx0 >> level) + 1} * ((qy1 >> level) - (qy0 >> level) + 1);
+  }
+  if (!always_ && 6 * cells > int64_t{StartingUpTo(s.yhi)}) return false;
+  blocking = nullptr;
+  for (int level = 0; level < levels_; ++level) {
+    if (held_[level] == 0) continue;
+    const int x0 = qx0 >> level;
+    const int x1 = qx1 >> level;
+    const int y0 = qy0 >> level;
+    const int y1 = qy1 >> level;
+    for (int cy = y0; cy <= y1; ++cy) {
+      for (int cx = x0; cx <= x1; ++cx) {
+        const uint32_t* chain = Chain(Key(level, cx, cy));
+        if (chain == nullptr) continue;
+        for (uint32_t k = *chain; k != kNone; k = nodes_[k].next) {
+          const Node& n = nodes_[k];
+          // An edge on two cells of the range is looked at in the first.
+          if (cx != std::max(n.cx0, x0) || cy != std::max(n.cy0, y0)) continue;
+          if (n.xhi < s.xlo || s.xhi < n.xlo || n.yhi < s.ylo || s.yhi < n.ylo) continue;
+          if (edge_blocks(n.e, s, cand)) {
+            blocking = n.e;
+            return true;
+          }
+        }
+      }
+    }
+  }
+  return true;
+}
+
 const edge_t* first_blocking_edge(const TTRI& t, const CandidateSide& s) {
   for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) {
     // The list ascends by the lower end: no later edge reaches the side.

@@ -160,6 +160,78 @@ bool edge_blocks(const edge_t* e, const CandidateSide& s, const _point2d* const*
 // side, or null when it is free.
 const edge_t* first_blocking_edge(const TTRI& t, const CandidateSide& s);
 
+
+// The listed edges, live or retired, by the cells their bounding boxes
+// cover, on a stack of grids: the finest with cells about as wide as the
+// edges are long, each next one with cells twice as wide. An edge goes to
+// the finest grid on which its box covers at most two cells each way, so a
+// long edge costs as little as a short one; the cells are kept in a hash
+// table, so empty ones cost nothing. IsIntersectE's walk meets exactly the
+// listed edges whose lower end is at or below the side's top, and of those
+// only an edge whose box meets the side's box can block it (one sharing an
+// end with the side does; for any other lines_intersect answers 0 on
+// disjoint extents), so looking at the boxes that meet the side's gives the
+// walk's answer. The list functions report every edge listed and unlinked.
+class ListedEdgeGrid {
+ public:
+  // `always`: answer every side, whatever the walk would cost.
+  void Build(const edge_t* head, int count, double xlo, double xhi, double ylo, double yhi,
+             bool always);
+  void Add(const edge_t* e);
+  void Remove(const edge_t* e);
+  // A listed edge that blocks the side by IsIntersectE's table, or null;
+  // false when looking at the cells would cost more than the walk of the
+  // edge list, which then answers instead.
+  bool AnyBlocking(const CandidateSide& s, const _point2d* const* cand,
+                   const edge_t*& blocking) const;
+
+ private:
+  static constexpr uint32_t kNone = ~uint32_t{0};
+  static constexpr uint64_t kNoCell = ~uint64_t{0};
+  static constexpr int kMaxLevels = 30;  // 2^29 cells each way at most
+  struct Node {
+    double xlo;
+    double xhi;
+    double ylo;
+    double yhi;
+    const edge_t* e;
+    uint32_t next;
+    int32_t cx0;  // the first cell of the edge's box on its grid, each way
+    int32_t cy0;
+  };
+  struct Cell {
+    uint64_t key;
+    uint32_t head;
+  };
+  struct Place {
+    int level;
+    int cx0, cx1, cy0, cy1;  // on that grid
+  };
+  Place PlaceOf(double xlo, double xhi, double ylo, double yhi) const;
+  static uint64_t Key(int level, int cx, int cy) {
+    return (uint64_t(level) << 58) | (uint64_t(uint32_t(cx)) << 29) | uint32_t(cy);
+  }
+  // The chain of a cell, or null when the cell was never used.
+  const uint32_t* Chain(uint64_t key) const;
+  uint32_t& ChainMade(uint64_t key);
+  void GrowCells();
+  // Listed edges whose lower end lies in a row up to y's: about as many as
+  // the walk to y meets.
+  int StartingUpTo(double y) const;
+  void CountStart(double y, int change);
+  GridAxis xs_;
+  GridAxis ys_;
+  GridAxis rows_;  // coarse rows for the count of the walk's length
+  int levels_ = 0;
+  int held_[kMaxLevels] = {};  // edges on each grid
+  std::vector<Cell> cells_;
+  size_t cells_used_ = 0;
+  std::vector<int> starts_;  // a Fenwick tree: listed edges by the row of the lower end
+  std::vector<Node> nodes_;
+  uint32_t free_ = kNone;
+  bool always_ = false;
+};
+
 // Edges found blocking a candidate's side, tried first for the next
 // candidates: the candidates of one base edge are mostly blocked by the
 // same few edges. An edge blocking either side refuses the candidate, as

@@ -115,12 +115,14 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
 
   // The edge list: sorted by the lower end, each edge upwards, every end
   // moderate.
+  int listed = 0;
   int live = 0;
   double span_sum = 0;
   const edge_t* before = nullptr;
   for (const edge_t* e = t.edge_list; e != nullptr; before = e, e = e->next) {
     if (!moderate(*e->p0) || !moderate(*e->p1) || e->p0->y > e->p1->y) return false;
     if (before != nullptr && e->p0->y < before->p0->y) return false;
+    ++listed;
     if (e->refs == 1) {
       ++live;
       span_sum += e->p1->y - e->p0->y;
@@ -129,6 +131,11 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
 
   vertices_.Build(t.vert_list, count, max_index, xlo, xhi, ylo, yhi);
   live_edges_.Build(t.edge_list, ylo, yhi, live, span_sum);
+  // A forced indexed pass (the differential tests) has the grid answer
+  // every crossing test, at any size.
+  const bool forced = t.pass_choice_ == PassChoice::indexed;
+  edge_grid_ = forced || listed >= kEdgeGridFrom;
+  if (edge_grid_) listed_edges_.Build(t.edge_list, listed, xlo, xhi, ylo, yhi, forced);
   triangles_.Clear(static_cast<size_t>(count) * 2);
   for (const k5_TRIANGLE* r = t.tri_list; r != nullptr; r = r->next)
     triangles_.Add(r->a, r->b, r->c);
@@ -197,7 +204,10 @@ bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
 
   ++counters_.crossing_tests;
   for (const CandidateSide& side : {first, second}) {
-    if (const edge_t* blocking = first_blocking_edge(t, side)) {
+    const edge_t* blocking = nullptr;
+    if (!edge_grid_ || !listed_edges_.AnyBlocking(side, t.cand, blocking))
+      blocking = first_blocking_edge(t, side);
+    if (blocking != nullptr) {
       blockers_.Remember(blocking);
       return false;
     }
@@ -316,12 +326,21 @@ void IndexedPass::Listed(vertex_t*) { relinked_ = true; }
 // InsertE lists an edge only when it makes one; when it retires a listed
 // edge instead, nothing is listed.
 void IndexedPass::EdgeListed(edge_t* e) { made_ = e; }
-// The slabs drop retired edges themselves, and the pass unlinks no live one.
-void IndexedPass::EdgeUnlinking(const edge_t*) {}
+// The listed-edge grid forgets it; the slabs drop retired edges themselves,
+// and the pass unlinks no live one.
+void IndexedPass::EdgeUnlinking(const edge_t* e) {
+  if (edge_grid_) listed_edges_.Remove(e);
+}
 
 void IndexedPass::Mirror(const TTRI& t, edge_t* made0, edge_t* made1) {
-  if (made0 != nullptr && made0->refs == 1) live_edges_.Add(made0);
-  if (made1 != nullptr && made1->refs == 1) live_edges_.Add(made1);
+  // A made edge stays listed through its step: its upper end is not below
+  // the clean-up's height. It may already be retired (a base edge whose two
+  // ends are one index makes and retires the same side).
+  for (edge_t* made : {made0, made1}) {
+    if (made == nullptr) continue;
+    if (edge_grid_) listed_edges_.Add(made);
+    if (made->refs == 1) live_edges_.Add(made);
+  }
   const k5_TRIANGLE* r = t.tri_list;
   triangles_.Add(r->a, r->b, r->c);
 }

@@ -38,6 +38,11 @@ class IndexedPass final : private ListGuide {
   // choice is automatic; below it, building the indices costs more than the
   // walks they save.
   static constexpr int kAutomaticFrom = 150;
+  // From this many listed edges the crossing test looks up the edges near
+  // a side instead of walking the list; below it the upkeep of the grid
+  // costs more than the walks it saves (measured on map polygons of 150 to
+  // 2,000 points: 15 % slower with it).
+  static constexpr int kEdgeGridFrom = 2000;
 
   // Mirrors t's lists; false when they break an assumption of the indices
   // (or the memory for them cannot be had), and the literal pass must run.
@@ -73,6 +78,7 @@ class IndexedPass final : private ListGuide {
   LoadingGuide loading_;
   VertexGrid vertices_;
   LiveEdgeSlabs live_edges_;
+  ListedEdgeGrid listed_edges_;
   TriangleSets triangles_;
   InsideWitnesses witnesses_;
   BlockingEdges blockers_;
@@ -80,4 +86,5 @@ class IndexedPass final : private ListGuide {
   edge_t* base_ = nullptr;  // the base edge while its triangle's edges are made
   edge_t* made_ = nullptr;  // the edge the last InsertE made, if it made one
   bool relinked_ = false;   // the vertex list changed in a way not yet followed
+  bool edge_grid_ = false;  // the crossing test uses listed_edges_
 };
