@@ -41,6 +41,7 @@ struct Row {
   double covered = 0;
   uint64_t heap_bytes = 0;
   uint64_t allocations = 0;
+  bool steady = true;  // whether the allocations were counted on a call after the first
   uint64_t pool_bytes = 0;
 };
 
@@ -82,6 +83,7 @@ Row measure(Peer& peer, const Polygon& polygon) {
           .spent = timing.spent,
           .heap_bytes = timing.heap_bytes,
           .allocations = timing.allocations,
+          .steady = timing.steady,
           .pool_bytes = peer.pool_bytes()};
   if (timing.ok) {
     row.triangles = peer.triangles();
@@ -150,8 +152,8 @@ int run(const Options& options) {
     }
     out << index << ',' << vertices(polygon) << ',' << polygon.counts.size() << ',' << row.status
         << ',' << row.seconds << ',' << row.triangles << ',' << row.covered << ','
-        << polygon_area(polygon) << ',' << row.heap_bytes << ',' << row.allocations << ','
-        << row.pool_bytes << ',' << left << '\n'
+        << polygon_area(polygon) << ',' << row.heap_bytes << ','
+        << (row.steady ? std::to_string(row.allocations) : "") << ',' << row.pool_bytes << ',' << left << '\n'
         << std::flush;
   }
   std::cout << options.library << " on " << options.data << ": " << polygons.size() << " polygons, "

@@ -93,7 +93,8 @@ void write_row(std::ostream& out, std::string_view family, unsigned int n, const
   out << family << ',' << n << ',' << polygon.points.size() << ',';
   if (timing.ok) {
     out << "ok," << timing.seconds << ',' << peer.triangles() << ',' << deviation(peer, polygon)
-        << ',' << timing.heap_bytes << ',' << timing.allocations << ',' << peer.pool_bytes() << ",\n";
+        << ',' << timing.heap_bytes << ','
+        << (timing.steady ? std::to_string(timing.allocations) : "") << ',' << peer.pool_bytes() << ",\n";
   } else {
     out << "failed,0,0,0,0,0,0,failed: the library reported a failure\n";
   }

@@ -15,7 +15,8 @@ import earcut, { flatten } from "earcut";
 // input made before the clock starts, warm-up calls for WARM_UP_SECONDS (one
 // call at least), one call measured for heap, then BATCHES batches of at
 // least BATCH_SECONDS each, the median batch's time per call kept; a call of
-// LONG_CALL or more is not batched, the faster of the first two kept. Before
+// LONG_CALL or more is not batched, the faster of the first two kept; one of
+// SINGLE_CALL or more is made once, its heap measured then. Before
 // all that, earcut runs for PROCESS_WARM_UP_SECONDS on the first polygons of
 // the input, so that the compiler has optimised it.
 const WARM_UP_SECONDS = 1e-3;
@@ -23,6 +24,7 @@ const PROCESS_WARM_UP_SECONDS = 0.5;
 const BATCH_SECONDS = 1e-3;
 const BATCHES = 5;
 const LONG_CALL = 0.1;
+const SINGLE_CALL = 1;
 
 // Predicts a call's time at size n from the calls so far, as bench/growth.h does.
 class Growth {
@@ -89,18 +91,24 @@ const seconds = (start) => Number(process.hrtime.bigint() - start) / 1e9;
 const batchCalls = (t) => (t <= 0 ? 1e6 : Math.floor(BATCH_SECONDS / t) + 1);
 
 // How many calls timeCall makes when one call takes `t` seconds, for budgets.
-const callsMade = (t) => (t >= LONG_CALL ? 2 : 1 + (1 + BATCHES) * batchCalls(t));
+const callsMade = (t) => (t >= SINGLE_CALL ? 1 : t >= LONG_CALL ? 2 : 1 + (1 + BATCHES) * batchCalls(t));
 
 // Times `call` as described at the top: { seconds, spent, heapBytes, result }.
 function timeCall(call) {
+  const heapBefore = process.memoryUsage().heapUsed;
   let start = process.hrtime.bigint();
-  let result;
-  let [warmUp, warmCalls] = [0, 0];
-  while (warmUp < WARM_UP_SECONDS) {
+  let result = call();
+  const first = seconds(start);
+  if (first >= SINGLE_CALL) {
+    const heapBytes = Math.max(0, process.memoryUsage().heapUsed - heapBefore);
+    return { seconds: first, spent: first, heapBytes, result };
+  }
+  let [warmUp, warmCalls] = [first, 1];
+  start = process.hrtime.bigint();
+  while (warmUp < WARM_UP_SECONDS && first < LONG_CALL) {
     result = call();
-    warmUp = seconds(start);
+    warmUp = first + seconds(start);
     warmCalls += 1;
-    if (warmUp >= LONG_CALL) break;
   }
   let spent = warmUp;
   warmUp /= warmCalls;

@@ -1074,7 +1074,7 @@ def timing_constants():
     """The batch length, batch count and long-call threshold of bench/timing.h."""
     text = (BENCH / "timing.h").read_text()
     return {name: float(re.search(rf"{name} = ([0-9.e-]+);", text).group(1))
-            for name in ["kWarmUpSeconds", "kBatchSeconds", "kBatches", "kLongCall"]}
+            for name in ["kWarmUpSeconds", "kBatchSeconds", "kBatches", "kLongCall", "kSingleCall"]}
 
 
 def read_names(data, name):
@@ -1160,7 +1160,9 @@ def main():
         f"counted for heap use, then {timing['kBatches']:g} batches of "
         f"calls, each batch at least {timing['kBatchSeconds'] * 1e3:g} ms long (as many calls as that takes, from the "
         "counted call's time); the result is the median batch's time per call. A call of "
-        f"{timing['kLongCall']:g} s or more is not batched: the faster of the warm-up and the counted call is kept.",
+        f"{timing['kLongCall']:g} s or more is not batched: the faster of the warm-up and the counted call is "
+        f"kept; one of {timing['kSingleCall']:g} s or more is made once, its heap counted on that first call "
+        "and its allocations not.",
         "3. The clock is `steady_clock` in C++ and `process.hrtime` in node, read around each batch. "
         "node first runs earcut for half a second over the polygons of the input, so that it is "
         "optimised before any polygon is timed.",

@@ -23,6 +23,10 @@ inline constexpr int kBatches = 5;
 // A call this long is not batched: the faster of the (single) warm-up call
 // and the counted call is kept.
 inline constexpr double kLongCall = 0.1;
+// A call this long is made once: what a warm-up would save is lost in it.
+// Its heap is counted then, and its allocations are not (the first call
+// grows the pool).
+inline constexpr double kSingleCall = 1;
 
 struct Timing {
   bool ok = false;
@@ -30,6 +34,7 @@ struct Timing {
   double spent = 0;    // the time of every call made, which a budget counts
   uint64_t heap_bytes = 0;   // peak heap above the start of the counted call
   uint64_t allocations = 0;  // heap allocations made by the counted call
+  bool steady = true;        // whether a call after the first was counted
 };
 
 using Clock = std::chrono::steady_clock;
@@ -46,6 +51,7 @@ inline int64_t batch_calls(double seconds) {
 
 // How many calls time_call makes when one call takes `seconds`, for budgets.
 inline double calls_made(double seconds) {
+  if (seconds >= kSingleCall) return 1;
   if (seconds >= kLongCall) return 2;
   return 1 + (1 + kBatches) * static_cast<double>(batch_calls(seconds));
 }
@@ -55,22 +61,38 @@ inline double calls_made(double seconds) {
 template <class Call>
 Timing time_call(Call&& call) {
   Timing timing;
-  auto start = Clock::now();
-  double warm_up = 0;
-  int64_t warm_calls = 0;
-  while (warm_up < kWarmUpSeconds) {
+  // The first call, its heap counted in case it stays the only one.
+  double first = 0;
+  {
+    HeapPeak heap;
+    const auto start = Clock::now();
     timing.ok = call();
-    warm_up = seconds_since(start);
-    ++warm_calls;
-    if (!timing.ok || warm_up >= kLongCall) break;
+    first = seconds_since(start);
+    timing.heap_bytes = heap.bytes();
   }
-  timing.spent = warm_up;
-  warm_up /= static_cast<double>(warm_calls);
+  timing.spent = first;
   if (!timing.ok) return timing;
+  if (first >= kSingleCall) {
+    timing.seconds = first;
+    timing.steady = false;
+    return timing;
+  }
+  // More warm-up calls, until kWarmUpSeconds have passed.
+  int64_t warm_calls = 1;
+  if (first < kLongCall) {
+    const auto start = Clock::now();
+    while (timing.spent < kWarmUpSeconds) {
+      timing.ok = call();
+      ++warm_calls;
+      timing.spent = first + seconds_since(start);
+      if (!timing.ok) return timing;
+    }
+  }
+  const double warm_up = timing.spent / static_cast<double>(warm_calls);
   double counted = 0;
   {
     HeapPeak heap;
-    start = Clock::now();
+    const auto start = Clock::now();
     timing.ok = call();
     counted = seconds_since(start);
     timing.heap_bytes = heap.bytes();
@@ -85,7 +107,7 @@ Timing time_call(Call&& call) {
   const int64_t calls = batch_calls(counted);
   std::vector<double> per_call;
   for (int b = 0; b < kBatches; ++b) {
-    start = Clock::now();
+    const auto start = Clock::now();
     for (int64_t i = 0; i < calls; ++i) {
       if (!call()) {
         timing.ok = false;
