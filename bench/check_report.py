@@ -58,7 +58,7 @@ def main():
         doc.write_text(OLD)
         (tmp / "results").mkdir()
         subprocess.run([sys.executable, str(BENCH / "report.py"), "--results", str(tmp / "results"),
-                        "--budget", "1", "--cap", "1", "--hard-limit", "1", "--doc", str(doc),
+                        "--budget", "1", "--target-budget", "1", "--cap", "1", "--hard-limit", "1", "--doc", str(doc),
                         "--plot", str(tmp / "plot.svg")], check=True)
         new = doc.read_text()
     failures = []

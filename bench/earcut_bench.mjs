@@ -24,7 +24,7 @@ const PROCESS_WARM_UP_SECONDS = 0.5;
 const BATCH_SECONDS = 1e-3;
 const BATCHES = 5;
 const LONG_CALL = 0.1;
-const SINGLE_CALL = 1;
+const SINGLE_CALL = 5;
 
 // Predicts a call's time at size n from the calls so far, as bench/growth.h does.
 class Growth {

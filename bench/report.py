@@ -52,7 +52,9 @@ FIT_FROM = 300
 # The polygons counted as small when the automatic choice is held against
 # the literal pass: under this many vertices.
 SMALL = 100
-# The targets polytess's automatic choice is held to, against earcut.
+# The targets polytess's automatic choice is held to, against earcut; the
+# two run with a budget of their own.
+TARGET_LIBRARIES = ["polytess", "earcut"]
 PER_TRIANGLE_SET = "world-50m-countries"
 PER_TRIANGLE_TARGET = 0.4e-6   # seconds per triangle over the whole set
 # Size classes of the per-triangle set: (title, fewest vertices, most).
@@ -155,6 +157,17 @@ def read_status(results):
         return {}
     with path.open() as f:
         return {row["run"]: int(row["status"]) for row in csv.DictReader(f)}
+
+
+def longest_runs(results, count=3):
+    """The longest timed runs, as text: "label (N s)", longest first."""
+    path = results / "status.csv"
+    if not path.exists():
+        return ""
+    with path.open() as f:
+        runs = [(int(row["seconds"]), row["run"]) for row in csv.DictReader(f)
+                if (row.get("seconds") or "").isdigit()]
+    return ", ".join(f"{run} ({seconds} s)" for seconds, run in sorted(runs, reverse=True)[:count])
 
 
 def status_text(code):
@@ -285,7 +298,8 @@ def machine(results):
                   "each worker pinned to its core" if cores else "unknown"),
         "wall": f"{duration_text(results / 'timed_seconds')} for the timed runs (of which "
                 f"{duration_text(results / 'targets_seconds')} for polytess and earcut), "
-                f"{duration_text(results / 'total_seconds')} from start to the report",
+                f"{duration_text(results / 'total_seconds')} from start to the report"
+                + (f"; the longest runs: {longest_runs(results)}" if longest_runs(results) else ""),
         "cpu": f"{cpu}, {os.cpu_count()} logical CPUs" + (f" at {mhz} MHz" if mhz else ""),
         "memory": memory,
         "os": os_name,
@@ -360,7 +374,7 @@ def skipped_text(title, s, budget):
                if first["left"] > 0 else f"with the {budget:g} s budget spent."))
 
 
-def dataset_section(name, runs, status, budget):
+def dataset_section(name, runs, status, budget, target_budget):
     complete = max(runs.values(), key=len)
     polygons = len(complete)
     vertices = sum(r["vertices"] for r in complete.values())
@@ -379,7 +393,7 @@ def dataset_section(name, runs, status, budget):
             deviation_text(s["deviation"]), f"{s['above']:,}", bytes_text(s["heap"]),
             bytes_text(s["pool"]) if is_polytess(lib) else "—", ratio_text(ratio),
         ])
-        skipped = skipped_text(TITLES[lib], s, budget)
+        skipped = skipped_text(TITLES[lib], s, target_budget if lib in TARGET_LIBRARIES else budget)
         if skipped:
             notes.append(skipped)
         code = status.get(f"{name}/{lib}", 0)
@@ -1087,6 +1101,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--results", required=True, type=Path)
     parser.add_argument("--budget", required=True, type=float)
+    parser.add_argument("--target-budget", required=True, type=float)
     parser.add_argument("--cap", required=True, type=float)
     parser.add_argument("--hard-limit", required=True, type=float)
     parser.add_argument("--doc", required=True, type=Path)
@@ -1143,7 +1158,8 @@ def main():
             ["polytess passes", "three runs: the module's automatic choice (POLYTESS_PASS unset), "
                                 "POLYTESS_PASS=literal and POLYTESS_PASS=indexed"],
             ["peers", "; ".join(f"{TITLES[l]}: {v[l]}" for l in libraries if not is_polytess(l))],
-            ["limits", f"{args.budget:g} s per library and map data set; {args.cap:g} s for one synthetic "
+            ["limits", f"{args.target_budget:g} s per map data set for polytess (its own choice) and earcut, "
+                       f"{args.budget:g} s for the peers and the forced passes; {args.cap:g} s for one synthetic "
                        f"call; {args.hard_limit:g} s per library and hard shape"],
         ]),
         "",
@@ -1225,7 +1241,7 @@ def main():
     all_summaries = {}
     sections = []
     for name in sorted(datasets):
-        text, summaries = dataset_section(name, datasets[name], status, args.budget)
+        text, summaries = dataset_section(name, datasets[name], status, args.budget, args.target_budget)
         sections.append(text)
         all_summaries[name] = summaries
         row = [name]

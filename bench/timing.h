@@ -26,7 +26,7 @@ inline constexpr double kLongCall = 0.1;
 // A call this long is made once: what a warm-up would save is lost in it.
 // Its heap is counted then, and its allocations are not (the first call
 // grows the pool).
-inline constexpr double kSingleCall = 1;
+inline constexpr double kSingleCall = 5;
 
 struct Timing {
   bool ok = false;
