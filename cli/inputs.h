@@ -15,12 +15,19 @@ namespace polytess::cli {
 struct InputOptions {
   bool strict = false;  // stop at the first error
   bool quiet = false;   // no warnings
+  // For sources read through GDAL: the layers (empty: all), an attribute
+  // filter and the attribute naming each polygon (empty: the feature id).
+  std::vector<std::string> layers;
+  std::string where;
+  std::string id_field;
 };
 
 // Takes a polygon; false when the run has stopped and reading should end.
 using PolygonTaker = std::function<bool(Polygon)>;
 
-// Reads `files` ("-" is standard input) in order. False when some input was
+// Reads `files` ("-" is standard input) in order. GeoJSON, WKT and ring
+// arrays, told from the first bytes, go to our own readers; everything else
+// to GDAL, and so do GeoJSON files when a GDAL option is given. False when some input was
 // bad (the errors are printed); under `strict` reading ends there.
 bool read_inputs(const std::vector<std::string>& files, const InputOptions& options,
                  const PolygonTaker& take, InputProgress& progress);

@@ -12,9 +12,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/gdal_messages.h"
+#include "cli/gdal_output.h"
 #include "cli/inputs.h"
 #include "cli/output_file.h"
 #include "cli/output_paths.h"
@@ -46,7 +49,16 @@ struct Options {
   bool quiet = false;
   bool version = false;
   bool format_given = false;
+  std::vector<std::string> layers;
+  std::string where;
+  std::string id_field;
 };
+
+// The GDAL driver the triangles go through, or empty for one of our own formats.
+std::string gdal_driver(const Options& o) {
+  if (o.format_given) return parse_format(o.format) ? "" : o.format;
+  return driver_for_extension(o.output);
+}
 
 void error(const std::string& message) { print_error(message); }
 
@@ -55,21 +67,39 @@ void define_options(CLI::App& app, Options& o) {
       "Cuts polygons, with or without holes, into triangles with the polytess module.\n"
       "Input files are GeoJSON (Polygon, MultiPolygon, Feature, FeatureCollection,\n"
       "GeometryCollection), WKT (POLYGON, MULTIPOLYGON) or a JSON array of rings\n"
-      "(outer first, then holes, each an array of [x, y]); the format is told from\n"
-      "the content. Each polygon is one call of the module.\n");
+      "(outer first, then holes, each an array of [x, y]), read by tess itself, or any\n"
+      "vector source GDAL opens (Shapefiles, folders of them, GeoPackage, FlatGeobuf,\n"
+      "GML, KML, DXF, /vsizip/ paths...); the format is told from the content.\n"
+      "Each polygon is one call of the module.\n");
   app.footer(
       "Exit status: 0 when all is well, 1 when the module failed on a polygon,\n"
       "2 for unreadable input, a module that cannot be loaded, or bad usage.");
   app.add_option("FILE", o.files, "input files; - reads standard input")->type_name("FILE");
   app.add_option("-o,--output", o.output,
                  "write the triangles to FILE (- for standard output); without -o or --format\n"
-                 "they go to standard output only when neither --svg nor --stats is given")
+                 "they go to standard output only when neither --svg nor --stats is given;\n"
+                 "FILE.gpkg, .fgb, .shp or .geojson without --format is written through GDAL")
       ->type_name("FILE");
   app.add_option("-f,--format", o.format,
                  "triangle output: json (index triples per polygon, with its points and id),\n"
-                 "geojson (a FeatureCollection of triangles), obj or csv")
-      ->check(CLI::IsMember({"json", "geojson", "obj", "csv"}))
+                 "geojson (a FeatureCollection of triangles), obj, csv, or the name of a GDAL\n"
+                 "vector driver (GPKG, FlatGeobuf, \"ESRI Shapefile\", GeoJSON...) for one\n"
+                 "feature per triangle, written to -o FILE")
+      ->check([](const std::string& format) -> std::string {
+        if (parse_format(format) || is_gdal_vector_writer(format)) return "";
+        return "unknown format " + format +
+               ": neither json, geojson, obj, csv nor a GDAL vector driver that writes files";
+      })
       ->each([&o](const std::string&) { o.format_given = true; });
+  app.add_option("--layer", o.layers,
+                 "read only this layer of a source GDAL reads (repeatable; default: every layer)")
+      ->type_name("NAME");
+  app.add_option("--where", o.where,
+                 "read only the features of GDAL sources this attribute filter (OGR SQL) keeps")
+      ->type_name("EXPR");
+  app.add_option("--id-field", o.id_field,
+                 "name each polygon of a GDAL source by this attribute (default: the feature id)")
+      ->type_name("FIELD");
   app.add_option("--svg", o.svg, "draw the polygons and their triangles to FILE")
       ->type_name("FILE");
   app.add_option("--layout", o.layout,
@@ -179,7 +209,13 @@ struct Kept {
 class Outputs {
  public:
   explicit Outputs(const Options& o) : o_(o) {
-    if (triangles_wanted(o)) {
+    if (const std::string driver = gdal_driver(o); !driver.empty()) {
+      if (o.output.empty() || o.output == "-")
+        throw OutputError("--format " + driver + " writes a file: give one with -o");
+      triangles_.emplace(o.output, OutputFile::Writer::by_path);
+      by_path_ = true;
+      writer_ = gdal_writer(*triangles_, driver, o.quiet);
+    } else if (triangles_wanted(o)) {
       triangles_.emplace(o.output.empty() ? "-" : o.output);
       std::ostream* out = &triangles_->stream();
       if (o.strict && triangles_->is_standard_output()) out = &held_.emplace().stream();
@@ -208,11 +244,13 @@ class Outputs {
   // Completes every document and puts it in place; false when one could not be.
   bool finish(std::chrono::nanoseconds elapsed) {
     bool written = true;
-    if (triangles_) {
+    if (triangles_ && !by_path_) {
       written = write_document(*triangles_, [&](std::ostream& out) {
         writer_->finish();
         if (held_) held_->release(out);
       });
+    } else if (triangles_) {
+      written = write_document(*triangles_, [&] { writer_->finish(); });
     }
     const Batch batch{kept_.polygons, kept_.flats, kept_.outcomes};
     if (svg_) {
@@ -237,7 +275,10 @@ class Outputs {
   template <class Write>
   static bool write_document(OutputFile& output, Write write) {
     try {
-      write(output.stream());
+      if constexpr (std::is_invocable_v<Write>)
+        write();
+      else
+        write(output.stream());
       output.commit();
       return true;
     } catch (const OutputError& e) {
@@ -264,6 +305,7 @@ class Outputs {
 
   const Options& o_;
   std::optional<OutputFile> triangles_;
+  bool by_path_ = false;  // GDAL writes the file itself
   std::optional<HeldBack> held_;
   std::unique_ptr<TriangleWriter> writer_;
   std::optional<OutputFile> svg_;
@@ -296,7 +338,8 @@ int run(const Options& o, const std::string& executable) {
     if (!outputs.add(item)) failed = true;
     progress.update(++written);
   });
-  const bool input_good = read_inputs(o.files, InputOptions{o.strict, o.quiet},
+  const InputOptions input_options{o.strict, o.quiet, o.layers, o.where, o.id_field};
+  const bool input_good = read_inputs(o.files, input_options,
                                       [&](Polygon p) { return pipeline.push(std::move(p)); },
                                       read_so_far);
   if (!input_good && o.strict) pipeline.stop();
@@ -330,6 +373,7 @@ int main(int argc, char** argv) {
     error(e.what());
     return exit_bad_input;
   }
+  use_gdal();
   CLI::App app("tess");
   app.name("tess");
   Options options;
@@ -340,6 +384,7 @@ int main(int argc, char** argv) {
     const int code = app.exit(e);
     return code == 0 ? 0 : exit_bad_input;
   }
+  set_gdal_quiet(options.quiet);
   try {
     return run(options, executable_path(argv[0]));
   } catch (const host::LoadError& e) {

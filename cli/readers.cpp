@@ -146,7 +146,8 @@ ReadResult read_polygons(std::string_view text, const std::string& source_name) 
     detail::read_wkt(text, source_name, out);
   } else {
     detail::add_error(out, source_name, detail::line_column(text, text.size() - content.size()),
-                      "cannot tell the format: expected GeoJSON, WKT or a JSON array of rings");
+                      "cannot tell the format: expected GeoJSON, WKT, a JSON array of rings or a "
+                      "vector source GDAL reads");
   }
   return out;
 }

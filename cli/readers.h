@@ -2,6 +2,7 @@
 // the place they came from, so that every message can point back at the file.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@ struct Polygon {
   std::string id;           // feature id or name, or its number; "#k" marks a part
   std::string place;        // where in the source, for messages
   std::vector<Ring> rings;  // outer first, then holes; closing points removed
+  std::string layer = {};   // the source's layer, for sources that have layers
+  std::shared_ptr<const std::string> crs = {};  // its coordinate system as WKT, when known
 };
 
 struct Diagnostic {

@@ -61,7 +61,10 @@ std::string format(const char* pattern, auto... values) {
   return buffer;
 }
 
-std::string name_of(const Polygon& polygon) { return polygon.source + ": " + polygon.id; }
+std::string name_of(const Polygon& polygon) {
+  const std::string layer = polygon.layer.empty() ? "" : ", " + polygon.layer;
+  return polygon.source + layer + ": " + polygon.id;
+}
 
 std::string row_line(int name_width, const std::string& name, const Row& row,
                      const std::string& result) {

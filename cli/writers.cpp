@@ -33,7 +33,9 @@ class JsonWriter : public TriangleWriter {
   explicit JsonWriter(std::ostream& out) : out_(out) { out_ << "{\"polygons\":["; }
 
   void add(const Polygon& source, const FlatPolygon& flat, const Outcome& outcome) override {
-    json polygon{{"source", source.source}, {"id", source.id}};
+    json polygon{{"source", source.source}};
+    if (!source.layer.empty()) polygon["layer"] = source.layer;
+    polygon["id"] = source.id;
     polygon["points"] = json::array();
     for (const _point2d& p : flat.points) polygon["points"].push_back(point_json(p));
     polygon["rings"] = flat.counts;

@@ -380,7 +380,7 @@ const std::vector<ErrorCase> error_cases = {
      {{"good.json", good}},
      {"@", "@good.json"},
      2,
-     {"cannot read: Is a directory"},
+     {"cannot open: not a vector source GDAL reads"},
      {"good one"}},
     {"MalformedJson",
      {{"bad.json", "{\"type\": \"Polygon\",\n  \"coordinates\": [[[0,0],]]}"}, {"good.json", good}},
