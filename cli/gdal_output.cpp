@@ -104,7 +104,12 @@ class GdalWriter : public TriangleWriter {
     const bool has_crs = crs && srs.importFromWkt(crs->c_str()) == OGRERR_NONE;
     srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     crs_ = crs;
-    layer_ = dataset_->CreateLayer("triangles", has_crs ? &srs : nullptr, wkbPolygon, nullptr);
+    // A FlatGeobuf's spatial index would hold an entry for every triangle
+    // until the end, and put the features in its own order: none is made.
+    const char* const no_index[] = {"SPATIAL_INDEX=NO", nullptr};
+    const bool flatgeobuf = EQUAL(dataset_->GetDriverName(), "FlatGeobuf");
+    layer_ = dataset_->CreateLayer("triangles", has_crs ? &srs : nullptr, wkbPolygon,
+                                   const_cast<char**>(flatgeobuf ? no_index : nullptr));
     if (!layer_) fail("cannot create its layer", messages);
     for (const auto& [name, type] : {std::pair{"source", OFTString}, std::pair{"layer", OFTString},
                                      std::pair{"polygon", OFTString},

@@ -93,6 +93,7 @@ void define_options(CLI::App& app, Options& o) {
       ->each([&o](const std::string&) { o.format_given = true; });
   app.add_option("--layer", o.layers,
                  "read only this layer of a source GDAL reads (repeatable; default: every layer)")
+      ->allow_extra_args(false)
       ->type_name("NAME");
   app.add_option("--where", o.where,
                  "read only the features of GDAL sources this attribute filter (OGR SQL) keeps")

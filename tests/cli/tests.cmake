@@ -33,3 +33,17 @@ target_link_libraries(answering_module PRIVATE polytess_interface)
 target_compile_definitions(tess_tool_tests PRIVATE
   ANSWERING_MODULE="$<TARGET_FILE:answering_module>")
 gtest_discover_tests(tess_tool_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cli)
+
+# GDAL sources and outputs, with files ogr2ogr makes from the examples.
+find_package(GDAL 3 REQUIRED)
+find_program(POLYTESS_OGR2OGR ogr2ogr)
+add_executable(tess_gdal_tests ${cli_test_dir}/gdal_test.cpp ${cli_test_dir}/run.cpp)
+target_link_libraries(tess_gdal_tests PRIVATE nlohmann_json::nlohmann_json GDAL::GDAL GTest::gtest
+  GTest::gtest_main)
+target_include_directories(tess_gdal_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(tess_gdal_tests PRIVATE
+  TESS_PATH="$<TARGET_FILE:tess>"
+  POLYTESS_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+  OGR2OGR_PATH="$<$<BOOL:${POLYTESS_OGR2OGR}>:${POLYTESS_OGR2OGR}>")
+add_dependencies(tess_gdal_tests tess)
+gtest_discover_tests(tess_gdal_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cli)
