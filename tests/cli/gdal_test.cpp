@@ -291,14 +291,14 @@ INSTANTIATE_TEST_SUITE_P(Tool, GdalOutput, ::testing::ValuesIn(output_cases),
 TEST_F(Gdal, AFailedStrictRunLeavesTheEarlierGeoPackage) {
   ogr2ogr({path("old.gpkg"), examples + "/letters.geojson"});
   const std::string before = read_text(path("old.gpkg"));
-  write_text(path("empty.json"), "[[]]");
+  write_text(path("bad.json"), "[[[0,0],[1,0],[1,null]]]");
   const ProgramRun run =
-      tess({"--strict", "-q", "-o", path("old.gpkg"), path("shapes.geojson"), path("empty.json")});
-  EXPECT_EQ(run.status, 1) << describe(run);
+      tess({"--strict", "-q", "-o", path("old.gpkg"), path("shapes.geojson"), path("bad.json")});
+  EXPECT_EQ(run.status, 2) << describe(run);
   EXPECT_TRUE(read_text(path("old.gpkg")) == before);
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(folder_)) files += entry.path() != "" ? 1 : 0;
-  EXPECT_EQ(files, 3u);  // shapes.geojson, empty.json, old.gpkg
+  EXPECT_EQ(files, 3u);  // shapes.geojson, bad.json, old.gpkg
 }
 
 struct BadCase {
@@ -362,7 +362,9 @@ TEST_P(GdalBadInput, IsNamedAndTheRestIsStillDone) {
   for (const std::string& part : c.err_contains)
     EXPECT_NE(run.err.find(part), std::string::npos) << part << "\n" << describe(run);
   std::vector<std::string> ids;
-  for (const Tesselated& p : polygons_of(run.out)) ids.push_back(p.id);
+  if (!run.out.empty()) {  // with no polygon read nothing is written
+    for (const Tesselated& p : polygons_of(run.out)) ids.push_back(p.id);
+  }
   EXPECT_EQ(ids, c.ids_done);
 
   args.insert(args.begin(), "--strict");
