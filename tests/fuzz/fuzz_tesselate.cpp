@@ -3,8 +3,11 @@
 // points of any doubles, with many repeated and coincident ones. Each input
 // runs on an object that takes the literal pass and on one that takes the
 // indexed pass (POLYTESS_PASS at creation): both must succeed with a sound
-// list and the same triangles, a second run must repeat them, and a pool
-// that fails from a chosen allocation on must give -12 and then recover.
+// list and the same triangles. Then one of the two, chosen by the input,
+// runs it again and must repeat them, or has its pool fail from a chosen
+// allocation on: it must give -12 and then recover, repeating them.
+// Large polygons are fuzz_large's: the literal pass's cost grows about as
+// the cube of the points, and here every input goes through it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <bit>
@@ -26,7 +29,7 @@ using polytess::host::Triangle;
 using polytess::reliability::Polygon;
 using polytess::reliability::tesselator_taking;
 
-constexpr size_t kMaxPoints = 64;  // the pass is slow on big inputs
+constexpr size_t kMaxPoints = 16;
 constexpr unsigned int kMaxHoles = 7;
 
 struct Harness {
@@ -152,14 +155,10 @@ void check_exhaustion(Tesselator& tess, const Polygon& p, const Outcome& normal,
   if (tesselate(tess, p).triangles != normal.triangles) fault(p, "no recovery after -12");
 }
 
-// The first run's outcome and the allocations it needed.
-Outcome tesselate_twice(Tesselator& tess, const Polygon& p, uint64_t& needed) {
+// A first call, which must succeed.
+Outcome tesselate_once(Tesselator& tess, const Polygon& p) {
   const Outcome first = tesselate(tess, p);
   if (first.code != K5_OK) fault(p, "result code " + std::to_string(first.code));
-  needed = tess.pool()->allocs_since_reset();
-  if (tesselate(tess, p).triangles != first.triangles) {
-    fault(p, "the same input gave another result");
-  }
   return first;
 }
 
@@ -175,15 +174,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint64_t fail_from =
       in.ConsumeIntegralInRange(0, 3) == 0 ? in.ConsumeIntegral<uint16_t>() : 0;
   const Polygon p = decode(in);
+  const bool again_literal = in.ConsumeBool();
 
-  uint64_t literal_needed = 0;
-  uint64_t indexed_needed = 0;
-  const Outcome literal = tesselate_twice(*harness->literal, p, literal_needed);
-  const Outcome indexed = tesselate_twice(*harness->indexed, p, indexed_needed);
+  const Outcome literal = tesselate_once(*harness->literal, p);
+  const uint64_t literal_needed = harness->literal->pool()->allocs_since_reset();
+  const Outcome indexed = tesselate_once(*harness->indexed, p);
+  const uint64_t indexed_needed = harness->indexed->pool()->allocs_since_reset();
   if (indexed.triangles != literal.triangles) fault(p, "the two passes disagree");
+
+  // One more call on one object halves the cost of a repeat on both; the
+  // call after a failing pool is a repeat too.
+  Tesselator& again = again_literal ? *harness->literal : *harness->indexed;
   if (fail_from != 0) {
-    check_exhaustion(*harness->literal, p, literal, fail_from, literal_needed);
-    check_exhaustion(*harness->indexed, p, indexed, fail_from, indexed_needed);
+    check_exhaustion(again, p, literal, fail_from, again_literal ? literal_needed : indexed_needed);
+  } else if (tesselate(again, p).triangles != literal.triangles) {
+    fault(p, "the same input gave another result");
   }
   return 0;
 }
