@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/diagnosis.h"
 #include "cli/readers.h"
 #include "host/loader.h"
 
@@ -35,8 +36,9 @@ struct Outcome {
   int code = 0;  // the module's result code; 1 is success
   std::vector<host::Triangle> triangles;
   std::chrono::nanoseconds wall{0};
-  bool done = false;  // false when a strict run stopped before reaching it
-  std::string fault;  // why a successful answer is unusable (an index out of range), else empty
+  bool done = false;    // false when a strict run stopped before reaching it
+  std::string fault;    // why a successful answer is unusable (an index out of range), else empty
+  Diagnosis diagnosis;  // validity and filling, when asked for
   bool ok() const { return done && code == K5_OK && fault.empty(); }
 };
 
@@ -97,7 +99,7 @@ class Pipeline {
   ItemSink sink_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::unique_ptr<Item>> waiting_;               // pushed, not yet taken by a worker
+  std::deque<std::unique_ptr<Item>> waiting_;              // pushed, not yet taken by a worker
   std::map<std::size_t, std::unique_ptr<Item>> finished_;  // done, not yet written
   std::size_t pushed_ = 0;
   std::size_t written_ = 0;

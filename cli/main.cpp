@@ -23,6 +23,7 @@
 #include "cli/output_paths.h"
 #include "cli/progress.h"
 #include "cli/readers.h"
+#include "cli/repair.h"
 #include "cli/stats.h"
 #include "cli/svg.h"
 #include "cli/writers.h"
@@ -52,6 +53,8 @@ struct Options {
   std::vector<std::string> layers;
   std::string where;
   std::string id_field;
+  bool fill_gaps = false;
+  bool make_valid = false;
 };
 
 // The GDAL driver the triangles go through, or empty for one of our own formats.
@@ -112,6 +115,12 @@ void define_options(CLI::App& app, Options& o) {
                "print per polygon and in total: points, holes, triangles, covered area against\n"
                "the polygon's area, time; to standard error when the triangles or the drawing\n"
                "take standard output");
+  app.add_flag("--fill-gaps", o.fill_gaps,
+               "add triangles where the module's leave a valid polygon uncovered (GEOS: the\n"
+               "polygon less their union, triangulated); they follow the module's own, marked");
+  app.add_flag("--make-valid", o.make_valid,
+               "repair polygons GEOS finds invalid before tesselating them; a repair that\n"
+               "splits a polygon gives polygons of their own, named #1, #2, ...");
   app.add_option("-j,--jobs", o.jobs,
                  "worker threads, 1 to 1024, one tesselator each (default: all cores)")
       ->check(CLI::Range(1u, 1024u).description(""))
@@ -158,7 +167,8 @@ class HeldBack {
   HeldBack() {
     std::string name = (std::filesystem::temp_directory_path() / "tess-XXXXXX").string();
     const int fd = mkstemp(name.data());
-    if (fd < 0) throw OutputError("cannot make a temporary file: " + std::string(std::strerror(errno)));
+    if (fd < 0)
+      throw OutputError("cannot make a temporary file: " + std::string(std::strerror(errno)));
     file_.open(name, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
     close(fd);
     std::filesystem::remove(name);
@@ -220,7 +230,7 @@ class Outputs {
       triangles_.emplace(o.output.empty() ? "-" : o.output);
       std::ostream* out = &triangles_->stream();
       if (o.strict && triangles_->is_standard_output()) out = &held_.emplace().stream();
-      writer_ = text_writer(*out, *parse_format(o.format));
+      writer_ = text_writer(*out, *parse_format(o.format), o.fill_gaps);
     }
     if (!o.svg.empty()) svg_.emplace(o.svg);
     if (stats_on_standard_output(o)) stats_.emplace("-");
@@ -233,6 +243,7 @@ class Outputs {
   bool add(Item& item) {
     const bool failed = report_failure(item);
     if (item.outcome.done && item.outcome.code == K5_OUT_OF_MEMORY) out_of_memory_ = true;
+    report_geos_error(item, o_.quiet);
     if (writer_) writer_->add(item.polygon, item.flat, item.outcome);
     if (svg_ || o_.stats) {
       kept_.polygons.push_back(std::move(item.polygon));
@@ -256,12 +267,11 @@ class Outputs {
     const Batch batch{kept_.polygons, kept_.flats, kept_.outcomes};
     if (svg_) {
       const Layout layout = *parse_layout(o_.layout);
-      written =
-          write_document(*svg_, [&](std::ostream& out) { write_svg(out, batch, layout); }) &&
-          written;
+      written = write_document(*svg_, [&](std::ostream& out) { write_svg(out, batch, layout); }) &&
+                written;
     }
     const auto stats = [&](std::ostream& out) {
-      write_stats(out, kept_.polygons, kept_.flats, kept_.outcomes, elapsed);
+      write_stats(out, kept_.polygons, kept_.flats, kept_.outcomes, elapsed, o_.fill_gaps);
     };
     if (stats_) {
       written = write_document(*stats_, stats) && written;
@@ -304,6 +314,14 @@ class Outputs {
     return false;
   }
 
+  // What GEOS could not do for a polygon, whose result is then the module's alone.
+  static void report_geos_error(const Item& item, bool quiet) {
+    const std::string& what = item.outcome.diagnosis.error;
+    if (what.empty() || quiet) return;
+    print_warning(item.polygon.source + ": " + item.polygon.place + ": GEOS: " + what +
+                  "; the module's triangles stand alone");
+  }
+
   const Options& o_;
   std::optional<OutputFile> triangles_;
   bool by_path_ = false;  // GDAL writes the file itself
@@ -314,6 +332,33 @@ class Outputs {
   Kept kept_;
   bool out_of_memory_ = false;
 };
+
+// Each worker's validity check and, with --fill-gaps, filling, with a GEOS
+// context of its own.
+std::function<PolygonStep()> examiners(const Options& o) {
+  const DiagnosisOptions options{true, o.fill_gaps};
+  return [options] {
+    return [examiner = std::make_shared<Examiner>(options)](Item& item) {
+      examiner->examine(item.flat, item.outcome);
+    };
+  };
+}
+
+// --make-valid, on the reading thread: the polygon, or its repaired parts,
+// each noted under the place it takes in the run. False once the run has stopped.
+bool push_repaired(GeosContext& geos, Polygon polygon, Pipeline& pipeline, RepairLog& repairs,
+                   bool quiet) {
+  std::vector<Diagnostic> notes;
+  Repair repair = make_valid(geos, std::move(polygon), notes);
+  for (const Diagnostic& d : notes) {
+    if (!quiet) print_warning(d.message);
+  }
+  for (Polygon& part : repair.parts) {
+    if (!repair.note.empty()) repairs.note(pipeline.pushed(), repair.note);
+    if (!pipeline.push(std::move(part))) return false;
+  }
+  return true;
+}
 
 int run(const Options& o, const std::string& executable) {
   const std::string module_path = host::find_module(executable, o.plugin);
@@ -335,14 +380,20 @@ int run(const Options& o, const std::string& executable) {
   Progress progress(read_so_far, !o.quiet && stderr_is_terminal());
   bool failed = false;
   std::size_t written = 0;
-  Pipeline pipeline(module, BatchOptions{o.jobs, o.strict, 0, {}}, [&](Item& item) {
+  RepairLog repairs;
+  Pipeline pipeline(module, BatchOptions{o.jobs, o.strict, 0, examiners(o)}, [&](Item& item) {
+    item.outcome.diagnosis.repaired = repairs.take(item.index);
     if (!outputs.add(item)) failed = true;
     progress.update(++written);
   });
   const InputOptions input_options{o.strict, o.quiet, o.layers, o.where, o.id_field};
-  const bool input_good = read_inputs(o.files, input_options,
-                                      [&](Polygon p) { return pipeline.push(std::move(p)); },
-                                      read_so_far);
+  std::optional<GeosContext> geos;
+  if (o.make_valid) geos.emplace();
+  const auto take = [&](Polygon p) {
+    if (!geos) return pipeline.push(std::move(p));
+    return push_repaired(*geos, std::move(p), pipeline, repairs, o.quiet);
+  };
+  const bool input_good = read_inputs(o.files, input_options, take, read_so_far);
   if (!input_good && o.strict) pipeline.stop();
   pipeline.finish();
   progress.update(written, true);

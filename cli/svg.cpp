@@ -148,19 +148,46 @@ std::string edge_width(const FlatPolygon& flat, const Outcome& outcome, double s
   return buffer;
 }
 
+// Triangles as SVG polygons of class `tone` followed by 0 or 1, alternating.
+void draw_triangles(std::ostream& out, const FlatPolygon& flat, const Outcome& outcome,
+                    const std::vector<host::Triangle>& triangles, const char* tone,
+                    const Frame& frame) {
+  for (std::size_t k = 0; k < triangles.size(); ++k) {
+    const host::Triangle& t = triangles[k];
+    out << "<polygon class=\"" << tone << k % 2 << "\" points=\""
+        << frame.point(corner(flat, outcome, t.a)) << " " << frame.point(corner(flat, outcome, t.b))
+        << " " << frame.point(corner(flat, outcome, t.c)) << "\"/>\n";
+  }
+}
+
+// The outline's class: a warning colour for invalid polygons, dashed for
+// those with the meridian hint.
+const char* ring_class(const Diagnosis& d) {
+  if (d.validity.state == Validity::State::invalid) return "ring invalid";
+  if (d.hint) return "ring hint";
+  return "ring";
+}
+
+// A ring around where GEOS found the polygon invalid, with the reason as its tooltip.
+void mark_invalid(std::ostream& out, const Diagnosis& d, const Frame& frame) {
+  if (d.validity.state != Validity::State::invalid || !d.validity.where) return;
+  const std::string at = frame.point(*d.validity.where);
+  const std::size_t comma = at.find(',');
+  out << "<circle class=\"where\" cx=\"" << at.substr(0, comma) << "\" cy=\""
+      << at.substr(comma + 1) << "\" r=\"5\"><title>" << escape(d.validity.reason)
+      << "</title></circle>\n";
+}
+
 void draw_polygon(std::ostream& out, const FlatPolygon& flat, const Outcome& outcome,
                   const Frame& frame) {
   const std::string area = area_path(flat, frame);
   out << "<path class=\"area\" d=\"" << area << "\"/>\n";
   out << "<g stroke-width=\"" << edge_width(flat, outcome, frame.scale()) << "\">\n";
-  for (std::size_t k = 0; k < outcome.triangles.size(); ++k) {
-    const host::Triangle& t = outcome.triangles[k];
-    out << "<polygon class=\"t" << k % 2 << "\" points=\""
-        << frame.point(flat.points[static_cast<std::size_t>(t.a)]) << " "
-        << frame.point(flat.points[static_cast<std::size_t>(t.b)]) << " "
-        << frame.point(flat.points[static_cast<std::size_t>(t.c)]) << "\"/>\n";
-  }
-  out << "</g>\n<path class=\"ring\" d=\"" << area << "\"/>\n";
+  draw_triangles(out, flat, outcome, outcome.triangles, "t", frame);
+  if (outcome.diagnosis.filling)
+    draw_triangles(out, flat, outcome, outcome.diagnosis.filling->triangles, "a", frame);
+  out << "</g>\n<path class=\"" << ring_class(outcome.diagnosis) << "\" d=\"" << area << "\"/>\n";
+  mark_invalid(out, outcome.diagnosis, frame);
 }
 
 void write_header(std::ostream& out, double width, double height, double ring_width) {
@@ -171,9 +198,16 @@ void write_header(std::ostream& out, double width, double height, double ring_wi
          ".area{fill:url(#uncovered);fill-rule:evenodd;stroke:none}\n"
          ".t0{fill:#8db9e2;stroke:#1f4e79;stroke-linejoin:round}\n"
          ".t1{fill:#c9def2;stroke:#1f4e79;stroke-linejoin:round}\n"
+         ".a0{fill:#8fd19e;stroke:#1b5e20;stroke-linejoin:round}\n"
+         ".a1{fill:#c8ebcf;stroke:#1b5e20;stroke-linejoin:round}\n"
          ".ring{fill:none;stroke:#111;stroke-linejoin:round;stroke-width:"
       << ring_width
       << "}\n"
+         ".invalid{stroke:#ff6d00;stroke-width:"
+      << 2.5 * ring_width
+      << "}\n"
+         ".hint{stroke:#ff6d00;stroke-dasharray:6 3}\n"
+         ".where{fill:none;stroke:#d50000;stroke-width:2}\n"
          "text{font:13px sans-serif;fill:#222}\n"
          "</style>\n"
       << "<defs><pattern id=\"uncovered\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\""
@@ -187,6 +221,7 @@ void write_header(std::ostream& out, double width, double height, double ring_wi
 std::string label_of(const Polygon& polygon, const Outcome& outcome) {
   constexpr std::size_t longest = 40;
   std::string label = std::filesystem::path(polygon.source).filename().string() + ": " + polygon.id;
+  if (outcome.diagnosis.validity.state == Validity::State::invalid) label = "INVALID " + label;
   if (!outcome.ok()) label = "NOT TESSELATED " + label;
   if (label.size() > longest) {
     label.resize(longest - 3);

@@ -36,7 +36,17 @@ class TriangleWriter {
 };
 
 // A writer of one of the text formats to `out`, which must outlive it.
-std::unique_ptr<TriangleWriter> text_writer(std::ostream& out, Format format);
+// JSON carries the validity check. With `mark_added` (--fill-gaps), the
+// triangles filling added follow the module's in every format, marked.
+std::unique_ptr<TriangleWriter> text_writer(std::ostream& out, Format format,
+                                            bool mark_added = false);
+
+// True when --fill-gaps filled some polygon of the batch.
+bool any_filled(const Batch& batch);
+
+// Point `index` of a polygon's triangles: its own points first, then those
+// filling added.
+const _point2d& corner(const FlatPolygon& flat, const Outcome& outcome, int32_t index);
 
 // The shortest text that reads back as the same double.
 std::string format_number(double value);

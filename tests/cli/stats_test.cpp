@@ -39,9 +39,19 @@ TEST(Areas, OuterLessHolesWhateverTheWinding) {
 TEST(Areas, RelativeDeviation) {
   EXPECT_EQ(relative_deviation(15, 15), 0);
   EXPECT_EQ(relative_deviation(12, 16), -0.25);
-  EXPECT_EQ(relative_deviation(0, 0), 0);
   EXPECT_EQ(relative_deviation(4, -2), 3);  // holes larger than the outer ring
-  EXPECT_TRUE(std::isinf(relative_deviation(1, 0)));
+  // No area, no deviation: a bowtie's lobes cancel, whatever covers them.
+  EXPECT_TRUE(std::isnan(relative_deviation(0, 0)));
+  EXPECT_TRUE(std::isnan(relative_deviation(1, 0)));
+}
+
+// Far from the origin the products of the coordinates lose the ring's own
+// size; summed from the ring's first point they keep it.
+TEST(Areas, FarFromTheOriginKeepTheirSize) {
+  const double far = 0x1p60;
+  const Ring square{{far, far}, {far + 4096, far}, {far + 4096, far + 4096}, {far, far + 4096}};
+  EXPECT_EQ(ring_area(square), 4096.0 * 4096.0);
+  EXPECT_EQ(polygon_area({"in", "far", "here", {square}}), 4096.0 * 4096.0);
 }
 
 TEST(Areas, CoveredAreaIgnoresTriangleWinding) {
@@ -81,6 +91,42 @@ TEST(Stats, SummaryNamesPolygonsNotCovered) {
   EXPECT_NE(text.find("total (4 polygons)"), std::string::npos) << text;
 }
 
+// The check's findings split the totals and are named at the end; a
+// polygon of no area is undefined, not infinitely off.
+TEST(Stats, SummaryTellsValidFromInvalidAndUnderFromOver) {
+  const std::vector<Polygon> polygons{
+      {"a.json", "square", "p", {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}}},
+      {"a.json", "bowtie", "p", {{{0, 0}, {4, 4}, {4, 0}, {0, 4}}}},
+      {"a.json", "short", "p", {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}}},
+      {"a.json", "over", "p", {{{0, 0}, {4, 0}, {4, 4}}}},
+  };
+  std::vector<FlatPolygon> flats;
+  for (const Polygon& p : polygons) flats.push_back(flatten(p));
+  std::vector<Outcome> outcomes(4);
+  for (Outcome& o : outcomes) {
+    o.code = K5_OK;
+    o.done = true;
+    o.diagnosis.validity.state = Validity::State::valid;
+  }
+  outcomes[0].triangles = {{0, 1, 2}, {0, 2, 3}};
+  outcomes[1].triangles = {{0, 2, 3}, {0, 1, 2}};
+  outcomes[1].diagnosis.validity = {Validity::State::invalid, "Self-intersection", _point2d{2, 2}};
+  outcomes[2].triangles = {{0, 1, 2}};
+  outcomes[3].triangles = {{0, 1, 2}, {0, 1, 2}};
+  std::ostringstream out;
+  write_stats(out, polygons, flats, outcomes, std::chrono::milliseconds(5));
+  const std::string text = out.str();
+  EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+  EXPECT_NE(text.find("undefined"), std::string::npos) << text;
+  EXPECT_NE(text.find("  valid (3)"), std::string::npos) << text;
+  EXPECT_NE(text.find("  invalid (1)"), std::string::npos) << text;
+  EXPECT_NE(text.find("a.json: bowtie: Self-intersection at (2, 2)"), std::string::npos) << text;
+  EXPECT_NE(text.find("(1 with an undefined deviation, 1 under-covered, 1 over-covered)"), std::string::npos) << text;
+  EXPECT_NE(text.find("a.json: bowtie: its area is 0, so the deviation is undefined"),
+            std::string::npos)
+      << text;
+}
+
 TEST(Stats, SummarySaysWhenAllIsCovered) {
   const std::vector<Polygon> polygons{square_with_hole()};
   const std::vector<FlatPolygon> flats{flatten(polygons[0])};
@@ -90,7 +136,8 @@ TEST(Stats, SummarySaysWhenAllIsCovered) {
       {{2, 3, 6}, {6, 3, 5}, {5, 3, 4}, {2, 6, 1}, {6, 7, 1}, {7, 4, 1}, {1, 4, 0}, {4, 3, 0}},
       std::chrono::nanoseconds(0),
       true,
-      ""};
+      "",
+      {}};
   std::ostringstream out;
   write_stats(out, polygons, flats, outcomes, std::chrono::milliseconds(1));
   EXPECT_NE(out.str().find("every polygon is covered"), std::string::npos) << out.str();

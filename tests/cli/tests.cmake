@@ -6,7 +6,8 @@ endif()
 set(cli_test_dir ${CMAKE_CURRENT_LIST_DIR})
 
 add_executable(cli_tests ${cli_test_dir}/readers_test.cpp ${cli_test_dir}/stats_test.cpp
-  ${cli_test_dir}/output_file_test.cpp ${cli_test_dir}/run.cpp ${cli_test_dir}/pipeline_test.cpp)
+  ${cli_test_dir}/output_file_test.cpp ${cli_test_dir}/run.cpp ${cli_test_dir}/pipeline_test.cpp
+  ${cli_test_dir}/checks_test.cpp)
 target_link_libraries(cli_tests PRIVATE tess_core GTest::gtest GTest::gtest_main)
 target_include_directories(cli_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(cli_tests PRIVATE POLYTESS_MODULE_PATH="$<TARGET_FILE:polytess>")
@@ -17,12 +18,13 @@ find_package(nlohmann_json 3 REQUIRED)
 find_program(POLYTESS_XMLLINT xmllint)
 find_program(POLYTESS_SCRIPT script)
 add_executable(tess_tool_tests ${cli_test_dir}/tool_test.cpp ${cli_test_dir}/outputs_test.cpp
-  ${cli_test_dir}/run.cpp)
+  ${cli_test_dir}/checks_tool_test.cpp ${cli_test_dir}/run.cpp)
 target_link_libraries(tess_tool_tests PRIVATE nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
 target_include_directories(tess_tool_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(tess_tool_tests PRIVATE
   TESS_PATH="$<TARGET_FILE:tess>"
   POLYTESS_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+  POLYTESS_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
   XMLLINT_PATH="$<$<BOOL:${POLYTESS_XMLLINT}>:${POLYTESS_XMLLINT}>"
   SCRIPT_PATH="$<$<BOOL:${POLYTESS_SCRIPT}>:${POLYTESS_SCRIPT}>")
 add_dependencies(tess_tool_tests tess answering_module)
