@@ -86,8 +86,8 @@ class JsonWriter : public TriangleWriter {
  public:
   explicit JsonWriter(std::ostream& out) : out_(out) { out_ << "{\"polygons\":["; }
 
-  // Valid polygons have "added" (0 when filling had nothing to add) after
-  // "triangles" and "points" took what filling made.
+  // A filled polygon has "added" (0 when there was nothing to add), its
+  // "triangles" and "points" extended with what filling made.
 
   void add(const Polygon& source, const FlatPolygon& flat, const Outcome& outcome) override {
     json polygon{{"source", source.source}};
