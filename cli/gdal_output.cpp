@@ -25,8 +25,8 @@ std::string lower(std::string text) {
 
 class GdalWriter : public TriangleWriter {
  public:
-  GdalWriter(OutputFile& output, const std::string& driver_name, bool quiet)
-      : output_(output), quiet_(quiet) {
+  GdalWriter(OutputFile& output, const std::string& driver_name, bool quiet, bool mark_added)
+      : output_(output), quiet_(quiet), mark_added_(mark_added) {
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name.c_str());
     ReadResult messages;
     {
@@ -42,12 +42,15 @@ class GdalWriter : public TriangleWriter {
     warn_of_other_crs(polygon);
     ReadResult messages;
     GdalMessageScope scope(output_.target(), messages);
-    const std::vector<_point2d>& points = flat.points;
-    for (std::size_t k = 0; k < outcome.triangles.size(); ++k) {
-      const host::Triangle& t = outcome.triangles[k];
+    const std::size_t module = outcome.triangles.size();
+    const std::size_t added =
+        outcome.diagnosis.filling ? outcome.diagnosis.filling->triangles.size() : 0;
+    for (std::size_t k = 0; k < module + added; ++k) {
+      const host::Triangle& t =
+          k < module ? outcome.triangles[k] : outcome.diagnosis.filling->triangles[k - module];
       OGRLinearRing ring;
       for (const int32_t i : {t.a, t.b, t.c, t.a}) {
-        const _point2d& p = points[static_cast<std::size_t>(i)];
+        const _point2d& p = corner(flat, outcome, i);
         ring.addPoint(p.x, p.y);
       }
       OGRPolygon triangle;
@@ -57,6 +60,7 @@ class GdalWriter : public TriangleWriter {
       feature.SetField(1, polygon.layer.c_str());
       feature.SetField(2, polygon.id.c_str());
       feature.SetField(3, static_cast<GIntBig>(k));
+      if (mark_added_) feature.SetField(4, k >= module ? 1 : 0);
       feature.SetGeometry(&triangle);
       if (layer_->CreateFeature(&feature) != OGRERR_NONE)
         fail("cannot write a triangle of " + polygon.source + ": " + polygon.id, messages);
@@ -118,6 +122,12 @@ class GdalWriter : public TriangleWriter {
       if (layer_->CreateField(&field) != OGRERR_NONE)
         fail(std::string("cannot create its field ") + name, messages);
     }
+    if (mark_added_) {
+      OGRFieldDefn field("added", OFTInteger);
+      field.SetSubType(OFSTBoolean);
+      if (layer_->CreateField(&field) != OGRERR_NONE)
+        fail("cannot create its field added", messages);
+    }
     print_warnings(messages);
     begin_transaction();
   }
@@ -158,6 +168,7 @@ class GdalWriter : public TriangleWriter {
 
   OutputFile& output_;
   bool quiet_;
+  bool mark_added_;
   GDALDatasetUniquePtr dataset_;
   OGRLayer* layer_ = nullptr;
   std::shared_ptr<const std::string> crs_;
@@ -184,8 +195,8 @@ bool is_gdal_vector_writer(const std::string& name) {
 }
 
 std::unique_ptr<TriangleWriter> gdal_writer(OutputFile& output, const std::string& driver,
-                                            bool quiet) {
-  return std::make_unique<GdalWriter>(output, driver, quiet);
+                                            bool quiet, bool mark_added) {
+  return std::make_unique<GdalWriter>(output, driver, quiet, mark_added);
 }
 
 }  // namespace polytess::cli

@@ -19,8 +19,10 @@ std::string driver_for_extension(const std::string& path);
 bool is_gdal_vector_writer(const std::string& driver);
 
 // Writes into `output`, which must be made for a writer by path; finish()
-// completes the dataset, and the caller then commits `output`.
+// completes the dataset, and the caller then commits `output`. With
+// `mark_added` (--fill-gaps), the triangles filling added follow the
+// module's, and a field "added" tells them apart.
 std::unique_ptr<TriangleWriter> gdal_writer(OutputFile& output, const std::string& driver,
-                                            bool quiet);
+                                            bool quiet, bool mark_added = false);
 
 }  // namespace polytess::cli

@@ -225,7 +225,7 @@ class Outputs {
         throw OutputError("--format " + driver + " writes a file: give one with -o");
       triangles_.emplace(o.output, OutputFile::Writer::by_path);
       by_path_ = true;
-      writer_ = gdal_writer(*triangles_, driver, o.quiet);
+      writer_ = gdal_writer(*triangles_, driver, o.quiet, o.fill_gaps);
     } else if (triangles_wanted(o)) {
       triangles_.emplace(o.output.empty() ? "-" : o.output);
       std::ostream* out = &triangles_->stream();

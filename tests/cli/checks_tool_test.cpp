@@ -201,6 +201,17 @@ TEST(ChecksOutputs, AddedTrianglesAreMarkedInEveryFormat) {
   EXPECT_EQ(last.substr(last.size() - 2), ",1");
   EXPECT_EQ(run({"-f", "csv"}).find(",added"), std::string::npos);
 
+  // Through GDAL (its CSV driver keeps the fields only): a field "added".
+  const std::string folder = temporary_folder();
+  const std::string through_gdal = folder + "/triangles.csv";
+  run({"--fill-gaps", "-f", "CSV", "-o", through_gdal});
+  const std::string fields = read_text(through_gdal);
+  EXPECT_EQ(fields.substr(0, fields.find('\n')), "source,layer,polygon,triangle,added");
+  EXPECT_NE(fields.find(",\"" + std::to_string(module) + "\",\"1\"\n"), std::string::npos)
+      << fields;
+  EXPECT_NE(fields.find(",\"0\",\"0\"\n"), std::string::npos) << fields;
+  fs::remove_all(folder);
+
   const std::string obj = run({"--fill-gaps", "-f", "obj"});
   const std::size_t module_group = obj.find("g module\n"), added_group = obj.find("g added\nf ");
   EXPECT_NE(module_group, std::string::npos) << obj;
