@@ -567,8 +567,7 @@ def exponent_of(cells, family, lib):
 
 def passes_section(datasets, cells, names):
     """Literal pass, indexed pass and the automatic choice side by side, and
-    the automatic choice against earcut; returns the text and the figures
-    the targets need."""
+    the automatic choice against earcut."""
     out = ["## Literal pass, indexed pass and the automatic choice", "",
            "polytess run three times over the same polygons: with `POLYTESS_PASS=literal` and "
            "`POLYTESS_PASS=indexed` forcing one pass, and with the variable unset, the module choosing "
@@ -576,7 +575,6 @@ def passes_section(datasets, cells, names):
            "skips large polygons the others finish; a total is over the polygons that run finished "
            "(skipped and failed ones in brackets), a ratio over the polygons both finished (how many "
            "in brackets).", ""]
-    figures = {"sets": {}, "families": {}}
     rows = []
     for name in sorted(datasets):
         runs = datasets[name]
@@ -598,35 +596,23 @@ def passes_section(datasets, cells, names):
                 table(["data set", "polygons", "literal pass", "indexed pass", "automatic",
                        "literal ÷ automatic", "indexed ÷ automatic"], rows), ""]
     rows = []
-    small_all = [0.0, 0.0, 0]
     for name in sorted(datasets):
         runs = datasets[name]
         if "polytess" not in runs:
             continue
         auto = runs["polytess"]
-        figure = {}
         row = [name]
         if "earcut" in runs:
             r, count, _, _ = total_ratio(auto, runs["earcut"])
-            figure.update(total=r, count=count, missing=not_finished(auto, runs["earcut"]),
-                          worst=worst_polygon(auto, runs["earcut"]))
-            row += [f"{ratio_text(r)} ({count:,})", worst_text(figure["worst"], names.get(name))]
+            row += [f"{ratio_text(r)} ({count:,})", worst_text(worst_polygon(auto, runs["earcut"]), names.get(name))]
         else:
             row += ["earcut not run", "—"]
         if "polytess-literal" in runs:
             r, count, a, b = total_ratio(auto, runs["polytess-literal"], lambda x: x["vertices"] < SMALL)
-            figure.update(small=r, small_count=count)
-            small_all[0] += a
-            small_all[1] += b
-            small_all[2] += count
             row += [seconds_text(b), seconds_text(a), f"{ratio_text(r)} ({count:,})"]
         else:
             row += ["—", "—", "—"]
-        figures["sets"][name] = figure
         rows.append(row)
-    figures["small_all"] = (small_all[0] / small_all[1] if small_all[1] > 0 else None, small_all[2])
-    per_set = [f["small"] for f in figures["sets"].values() if f.get("small") is not None]
-    figures["small_range"] = (min(per_set), max(per_set)) if per_set else None
     if rows:
         out += ["The automatic choice against earcut (total, and the polygon with the largest ratio; "
                 "polygons are numbered from 0 in file order, as the CSVs' index column), and on the "
@@ -646,7 +632,6 @@ def passes_section(datasets, cells, names):
         both = [n for (f, l, n), c in cells.items() if f == family and l == "polytess" and c["status"] == "ok"
                 and cells.get((f, "polytess-literal", n), {}).get("status") == "ok"]
         largest = max(both) if both else None
-        figures["families"][family] = {"exponent": exps["polytess"], "small": small, "under": under}
         rows.append([FAMILY_TITLES[family]]
                     + [f"{e:.2f}" if e is not None else "—" for e in exps.values()]
                     + [f"{ratio_text(cell_ratio(cells, family, 'polytess-literal', 'polytess', largest))} "
@@ -661,7 +646,7 @@ def passes_section(datasets, cells, names):
                 f"pass's {small_note}:", "",
                 table(["family", "exponent: literal", "exponent: indexed", "exponent: automatic",
                        "literal ÷ automatic, largest", "automatic ÷ literal, small"], rows), ""]
-    return "\n".join(out), figures
+    return "\n".join(out)
 
 
 # ---------------------------------------------------------------- the targets
@@ -1275,7 +1260,7 @@ def main():
     doc += ["Fitted growth exponent of the time per call in n:", "",
             table(["family"] + [TITLES[l] for l in libraries], exp_rows), ""]
 
-    passes, _ = passes_section(datasets, cells, names)
+    passes = passes_section(datasets, cells, names)
     doc += [passes, ""]
     doc += [differential_section(checks, up_to, datasets), ""]
 
