@@ -14,6 +14,8 @@ declare -A max_len=([tesselate]=4096 [large]=64 [messages]=4096 [readers]=4096)
 # upkeep per feature would take a third of each execution.
 declare -A extra=([messages]=-entropic=0)
 targets=(tesselate large messages readers)
+# fuzz_large skips polygons of more points: a few seconds each at most.
+export POLYTESS_FUZZ_LARGE_POINTS=${POLYTESS_FUZZ_LARGE_POINTS:-3000}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPOLYTESS_FUZZ=ON -DPOLYTESS_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"

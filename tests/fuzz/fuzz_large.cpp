@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -54,10 +55,19 @@ constexpr Family kFamilies[] = {
 constexpr int kFamilyCount = static_cast<int>(std::size(kFamilies));
 
 struct Harness {
+  // POLYTESS_FUZZ_LARGE_POINTS, when set, skips the inputs whose polygon is
+  // larger, for short runs: one of 20,000 points can take minutes. The
+  // bytes mean the same polygon either way.
+  size_t largest = largest_from_environment();
   HostApi host;
   Module module{POLYTESS_MODULE_PATH, host};
   std::unique_ptr<Tesselator> literal = taking("literal");
   std::unique_ptr<Tesselator> indexed = taking("indexed");
+
+  static size_t largest_from_environment() {
+    const char* value = std::getenv("POLYTESS_FUZZ_LARGE_POINTS");
+    return value != nullptr ? std::strtoull(value, nullptr, 10) : SIZE_MAX;
+  }
 
   // An object of the pass whose pool, made by a first call, records sizes.
   std::unique_ptr<Tesselator> taking(const char* pass) {
@@ -246,6 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   const Choice c = decode(in);
   Polygon p = generate(c);
+  if (p.points.size() > harness->largest) return 0;
   place(c, p);
 
   const Outcome indexed = tesselate(*harness->indexed, c, p);
