@@ -1,6 +1,6 @@
 // Converts the TopoJSON maps of world-atlas and us-atlas, once, into
 // ring-array files: one polygon a line, a JSON array of rings, each an
-// array of [x, y], outer ring first, closing point dropped. Every part of a
+// array of [x, y], outer ring first, closing points dropped. Every part of a
 // multipolygon is a polygon of its own; rings of fewer than three points
 // are dropped, and a polygon with them its outer ring. Where the features
 // have names, OUTDIR/<data set>.names holds each polygon's, a line each.
@@ -24,10 +24,13 @@ const sources = [
   ["us-10m-counties-albers", "us-atlas/counties-albers-10m.json", "counties"],
 ];
 
-// A GeoJSON ring without its closing point.
+// A GeoJSON ring without its closing point, repeated as often as it is: a
+// ring of one point said four times is one point.
 function openRing(ring) {
-  const [first, last] = [ring[0], ring[ring.length - 1]];
-  return first[0] === last[0] && first[1] === last[1] ? ring.slice(0, -1) : ring;
+  const [first] = ring;
+  let end = ring.length;
+  while (end > 1 && ring[end - 1][0] === first[0] && ring[end - 1][1] === first[1]) end -= 1;
+  return ring.slice(0, end);
 }
 
 function polygonsOf(geometry) {
@@ -48,9 +51,11 @@ function convert(file, object) {
   const topology = JSON.parse(readFileSync(require.resolve(file), "utf8"));
   const collection = feature(topology, topology.objects[object]);
   const features = collection.type === "FeatureCollection" ? collection.features : [collection];
-  return features
-    .flatMap((f) => polygonsOf(f.geometry).map((p) => ({ rings: cleanPolygon(p), name: f.properties?.name ?? "" })))
-    .filter((p) => p.rings !== null);
+  const all = features.flatMap((f) =>
+    polygonsOf(f.geometry).map((p) => ({ rings: cleanPolygon(p), name: f.properties?.name ?? "" })),
+  );
+  const kept = all.filter((p) => p.rings !== null);
+  return { polygons: kept, dropped: all.length - kept.length };
 }
 
 const outDir = process.argv[2];
@@ -60,12 +65,12 @@ if (!outDir) {
 }
 mkdirSync(outDir, { recursive: true });
 for (const [name, file, object] of sources) {
-  const converted = convert(file, object);
+  const { polygons: converted, dropped } = convert(file, object);
   const polygons = converted.map((p) => p.rings);
   writeFileSync(join(outDir, `${name}.jsonl`), polygons.map((p) => JSON.stringify(p)).join("\n") + "\n");
   if (converted.some((p) => p.name !== "")) {
     writeFileSync(join(outDir, `${name}.names`), converted.map((p) => p.name.replace(/\s+/g, " ")).join("\n") + "\n");
   }
   const vertices = polygons.reduce((sum, p) => sum + p.reduce((s, r) => s + r.length, 0), 0);
-  console.log(`${name}: ${polygons.length} polygons, ${vertices} vertices`);
+  console.log(`${name}: ${polygons.length} polygons, ${vertices} vertices; ${dropped} left out (an outer ring of under three points)`);
 }
