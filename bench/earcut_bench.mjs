@@ -14,15 +14,18 @@ import earcut, { flatten } from "earcut";
 // Each call is timed as bench/timing.h times the C++ libraries: the flat
 // input made before the clock starts, warm-up calls for WARM_UP_SECONDS (one
 // call at least), one call measured for heap, then BATCHES batches of at
-// least BATCH_SECONDS each, the median batch's time per call kept; a call of
-// LONG_CALL or more is not batched, the faster of the first two kept; one of
+// least BATCH_SECONDS each, the median batch's time per call kept (SLOW_CALLS
+// calls, the counted one among them, the median kept, when one call fills a
+// batch); a call of LONG_CALL or more is not batched, the faster of the
+// first two kept; one of
 // SINGLE_CALL or more is made once, its heap measured then. Before
 // all that, earcut runs for PROCESS_WARM_UP_SECONDS on the first polygons of
 // the input, so that the compiler has optimised it.
-const WARM_UP_SECONDS = 1e-3;
+const WARM_UP_SECONDS = 0.5e-3;
 const PROCESS_WARM_UP_SECONDS = 0.5;
-const BATCH_SECONDS = 1e-3;
+const BATCH_SECONDS = 0.5e-3;
 const BATCHES = 5;
+const SLOW_CALLS = 3;
 const LONG_CALL = 0.1;
 const SINGLE_CALL = 5;
 
@@ -91,7 +94,11 @@ const seconds = (start) => Number(process.hrtime.bigint() - start) / 1e9;
 const batchCalls = (t) => (t <= 0 ? 1e6 : Math.floor(BATCH_SECONDS / t) + 1);
 
 // How many calls timeCall makes when one call takes `t` seconds, for budgets.
-const callsMade = (t) => (t >= SINGLE_CALL ? 1 : t >= LONG_CALL ? 2 : 1 + (1 + BATCHES) * batchCalls(t));
+function callsMade(t) {
+  if (t >= SINGLE_CALL) return 1;
+  if (t >= LONG_CALL) return 2;
+  return batchCalls(t) === 1 ? 1 + SLOW_CALLS : 1 + (1 + BATCHES) * batchCalls(t);
+}
 
 // Times `call` as described at the top: { seconds, spent, heapBytes, result }.
 function timeCall(call) {
@@ -121,8 +128,9 @@ function timeCall(call) {
   spent += counted;
   if (counted >= LONG_CALL) return { seconds: Math.min(warmUp, counted), spent, heapBytes, result };
   const calls = batchCalls(counted);
-  const perCall = [];
-  for (let b = 0; b < BATCHES; b++) {
+  const perCall = calls === 1 ? [counted] : [];
+  const batches = calls === 1 ? SLOW_CALLS - 1 : BATCHES;
+  for (let b = 0; b < batches; b++) {
     start = process.hrtime.bigint();
     for (let i = 0; i < calls; i++) result = call();
     const batch = seconds(start);
@@ -130,7 +138,7 @@ function timeCall(call) {
     perCall.push(batch / calls);
   }
   perCall.sort((a, b) => a - b);
-  return { seconds: perCall[BATCHES >> 1], spent, heapBytes, result };
+  return { seconds: perCall[perCall.length >> 1], spent, heapBytes, result };
 }
 
 // The time of one flatten call: a warm-up, then one batch.

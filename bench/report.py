@@ -1073,7 +1073,7 @@ def timing_constants():
     """The batch length, batch count and long-call threshold of bench/timing.h."""
     text = (BENCH / "timing.h").read_text()
     return {name: float(re.search(rf"{name} = ([0-9.e-]+);", text).group(1))
-            for name in ["kWarmUpSeconds", "kBatchSeconds", "kBatches", "kLongCall", "kSingleCall"]}
+            for name in ["kWarmUpSeconds", "kBatchSeconds", "kBatches", "kSlowCalls", "kLongCall", "kSingleCall"]}
 
 
 def read_names(data, name):
@@ -1160,7 +1160,9 @@ def main():
         f"2. Warm-up calls for {timing['kWarmUpSeconds'] * 1e3:g} ms (one call at least), then one call "
         f"counted for heap use, then {timing['kBatches']:g} batches of "
         f"calls, each batch at least {timing['kBatchSeconds'] * 1e3:g} ms long (as many calls as that takes, from the "
-        "counted call's time); the result is the median batch's time per call. A call of "
+        "counted call's time); the result is the median batch's time per call. When one call fills a "
+        f"batch, {timing['kSlowCalls']:g} calls are timed, the counted one among them, and their median "
+        "kept. A call of "
         f"{timing['kLongCall']:g} s or more is not batched: the faster of the warm-up and the counted call is "
         f"kept; one of {timing['kSingleCall']:g} s or more is made once, its heap counted on that first call "
         "and its allocations not.",

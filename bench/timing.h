@@ -1,7 +1,8 @@
 // Times one library on one polygon the way a library's own benchmark times
 // it: the input prepared before the clock starts, warm-up calls, one call
 // counted for heap use, then repeated batches of calls with the median of
-// their times per call kept. earcut_bench.mjs follows the same steps.
+// their times per call kept (three calls, the median kept, when one call
+// fills a batch). earcut_bench.mjs follows the same steps.
 #pragma once
 
 #include <algorithm>
@@ -14,12 +15,15 @@
 namespace polytess::bench {
 
 // The warm-up calls last at least this long, and are one call at least.
-inline constexpr double kWarmUpSeconds = 1e-3;
+inline constexpr double kWarmUpSeconds = 0.5e-3;
 // A batch lasts at least this long, so that the clock's own cost and
 // resolution do not show.
-inline constexpr double kBatchSeconds = 1e-3;
+inline constexpr double kBatchSeconds = 0.5e-3;
 // Batches timed per polygon; their median is the result.
 inline constexpr int kBatches = 5;
+// Calls timed when one call fills a batch, the counted call among them;
+// their median is the result.
+inline constexpr int kSlowCalls = 3;
 // A call this long is not batched: the faster of the (single) warm-up call
 // and the counted call is kept.
 inline constexpr double kLongCall = 0.1;
@@ -53,6 +57,7 @@ inline int64_t batch_calls(double seconds) {
 inline double calls_made(double seconds) {
   if (seconds >= kSingleCall) return 1;
   if (seconds >= kLongCall) return 2;
+  if (batch_calls(seconds) == 1) return 1 + kSlowCalls;
   return 1 + (1 + kBatches) * static_cast<double>(batch_calls(seconds));
 }
 
@@ -106,7 +111,12 @@ Timing time_call(Call&& call) {
   }
   const int64_t calls = batch_calls(counted);
   std::vector<double> per_call;
-  for (int b = 0; b < kBatches; ++b) {
+  int batches = kBatches;
+  if (calls == 1) {
+    per_call.push_back(counted);
+    batches = kSlowCalls - 1;
+  }
+  for (int b = 0; b < batches; ++b) {
     const auto start = Clock::now();
     for (int64_t i = 0; i < calls; ++i) {
       if (!call()) {
@@ -119,8 +129,9 @@ Timing time_call(Call&& call) {
     timing.spent += batch;
     per_call.push_back(batch / static_cast<double>(calls));
   }
-  std::ranges::nth_element(per_call, per_call.begin() + kBatches / 2);
-  timing.seconds = per_call[kBatches / 2];
+  const auto middle = per_call.begin() + static_cast<std::ptrdiff_t>(per_call.size() / 2);
+  std::ranges::nth_element(per_call, middle);
+  timing.seconds = *middle;
   return timing;
 }
 
