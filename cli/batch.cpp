@@ -52,17 +52,24 @@ Pipeline::Pipeline(const host::Module& module, const BatchOptions& options, Item
     : module_(module), options_(options), sink_(std::move(sink)) {
   options_.jobs = std::max(1u, options_.jobs);
   if (options_.window == 0) options_.window = 4 * std::size_t{options_.jobs};
-  workers_.reserve(options_.jobs);
-  for (unsigned int w = 0; w < options_.jobs; ++w) {
-    PolygonStep step = options_.make_step ? options_.make_step() : PolygonStep{};
-    workers_.emplace_back([this, step = std::move(step)] { work(step); });
+  try {
+    workers_.reserve(options_.jobs);
+    for (unsigned int w = 0; w < options_.jobs; ++w) {
+      PolygonStep step = options_.make_step ? options_.make_step() : PolygonStep{};
+      workers_.emplace_back([this, step = std::move(step)] { work(step); });
+    }
+    writer_ = std::jthread([this] { write(); });
+  } catch (...) {
+    // A thread that cannot be had: the ones started must end before this object goes.
+    abandon();
+    workers_.clear();
+    throw;
   }
-  writer_ = std::jthread([this] { write(); });
 }
 
 Pipeline::~Pipeline() {
   if (writer_.joinable()) {
-    stop();
+    abandon();
     try {
       finish();
     } catch (...) {
@@ -123,7 +130,18 @@ void Pipeline::fail(std::exception_ptr error) {
     std::lock_guard lock(mutex_);
     if (!error_) error_ = error;
   }
-  stop();
+  abandon();
+}
+
+// Ends the run at once, writing nothing more: what a failed run would write
+// is not kept anyway. Asks for no memory, as it may be memory that ran out.
+void Pipeline::abandon() noexcept {
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+  abandoned_ = true;
+  input_ended_ = true;
+  waiting_.clear();
+  changed_.notify_all();
 }
 
 void Pipeline::work(PolygonStep step) {
@@ -153,36 +171,28 @@ void Pipeline::work(PolygonStep step) {
       if (step && item->outcome.ok()) step(*item);
     }
   } catch (...) {
-    if (item) {
-      std::lock_guard lock(mutex_);
-      item->outcome = Outcome{};
-      finished_.emplace(item->index, std::move(item));
-    }
     fail(std::current_exception());
   }
 }
 
 void Pipeline::write() {
-  bool sink_failed = false;
   for (;;) {
     std::unique_ptr<Item> item;
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [this] {
-        return finished_.contains(written_) || (input_ended_ && written_ == pushed_);
+        return abandoned_ || finished_.contains(written_) || (input_ended_ && written_ == pushed_);
       });
+      if (abandoned_) return;
       const auto next = finished_.find(written_);
       if (next == finished_.end()) return;
       item = std::move(next->second);
       finished_.erase(next);
     }
-    if (!sink_failed) {
-      try {
-        sink_(*item);
-      } catch (...) {
-        sink_failed = true;
-        fail(std::current_exception());
-      }
+    try {
+      sink_(*item);
+    } catch (...) {
+      fail(std::current_exception());  // and the next round ends the writer
     }
     item.reset();
     std::lock_guard lock(mutex_);

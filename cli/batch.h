@@ -93,6 +93,7 @@ class Pipeline {
   void work(PolygonStep step);
   void write();
   void fail(std::exception_ptr error);
+  void abandon() noexcept;
 
   const host::Module& module_;
   BatchOptions options_;
@@ -105,6 +106,7 @@ class Pipeline {
   std::size_t written_ = 0;
   bool input_ended_ = false;
   bool stopped_ = false;
+  bool abandoned_ = false;  // failed: nothing more is written
   std::exception_ptr error_;
   std::vector<std::jthread> workers_;
   std::jthread writer_;

@@ -187,7 +187,7 @@ class GeoJsonReader {
 
 void read_geojson(std::string_view text, const std::string& source, ReadResult& out) {
   if (const auto document = parse_json(text, source, out)) {
-    GeoJsonReader(source, out).read_document(*document);
+    GeoJsonReader(source, out).read_document(**document);
   }
 }
 

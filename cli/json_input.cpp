@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/json_value.h"
 #include "cli/reader_parts.h"
 
 namespace polytess::cli::detail {
@@ -80,6 +81,29 @@ class PatchedText {
       growth_;  // (where, by how much), in patched offsets
 };
 
+// The offset of the first bracket that opens a level deeper than
+// max_json_depth, or nothing; brackets inside strings do not count.
+std::optional<std::size_t> too_deep(std::string_view text) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max_json_depth) return i;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
 std::string describe(const json& value) {
   if (value.is_string()) return "a string";
   if (value.is_boolean()) return "a boolean";
@@ -128,14 +152,22 @@ bool read_point(const json& point, const std::string& pointer, const Polygon& po
 
 }  // namespace
 
-std::optional<json> parse_json(std::string_view text, const std::string& source, ReadResult& out) {
+JsonDocument::~JsonDocument() { dismantle(value_); }
+
+std::optional<JsonDocument> parse_json(std::string_view text, const std::string& source,
+                                       ReadResult& out) {
+  if (const auto deep = too_deep(text)) {
+    add_error(out, source, line_column(text, *deep),
+              "malformed JSON: nested more than " + std::to_string(max_json_depth) + " levels deep");
+    return std::nullopt;
+  }
   std::optional<PatchedText> patched;  // made at the first overflowing number
   for (int overflows = 0;; ++overflows) {
     const std::string_view current = patched ? patched->text() : text;
-    json result;
-    PositionedDomParser parser(result);
+    JsonDocument result;
+    PositionedDomParser parser(result.value());
     json::sax_parse(current.begin(), current.end(), &parser);
-    if (!parser.failed) return result;
+    if (!parser.failed) return std::optional<JsonDocument>(std::move(result));
     if (parser.overflow && overflows < max_overflows) {
       if (!patched) patched.emplace(text);
       if (patched->mark_overflow(parser.position, parser.token)) continue;

@@ -11,9 +11,29 @@
 
 namespace polytess::cli::detail {
 
+// Documents nested deeper than this are refused: a document is taken apart
+// by recursion (see dismantle), and no format tess reads comes near it.
+inline constexpr std::size_t max_json_depth = 1000;
+
+// A parsed JSON document, dismantled when it goes (see dismantle), so that
+// one half built when memory ran out can be unwound.
+class JsonDocument {
+ public:
+  JsonDocument() = default;
+  JsonDocument(JsonDocument&& other) noexcept : value_(std::move(other.value_)) {}
+  JsonDocument& operator=(JsonDocument&&) = delete;
+  ~JsonDocument();
+
+  nlohmann::json& value() { return value_; }
+  const nlohmann::json& operator*() const { return value_; }
+
+ private:
+  nlohmann::json value_;
+};
+
 // The document, or nothing after an error naming the line and column.
-std::optional<nlohmann::json> parse_json(std::string_view text, const std::string& source,
-                                         ReadResult& out);
+std::optional<JsonDocument> parse_json(std::string_view text, const std::string& source,
+                                       ReadResult& out);
 
 // Reads `coords`, an array of rings of [x, y] (further ordinates ignored),
 // into `polygon.rings`. `pointer` is the JSON pointer of `coords`. False after

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -416,6 +418,13 @@ int run(const Options& o, const std::string& executable) {
   return failed ? exit_failed : 0;
 }
 
+// Says that memory ran out without asking for any.
+void report_out_of_memory() {
+  static constexpr char message[] =
+      "tess: error: out of memory: the inputs need more memory than tess could get\n";
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, message, sizeof message - 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -443,6 +452,16 @@ int main(int argc, char** argv) {
     error(e.what());
   } catch (const OutputError& e) {
     error(e.what());
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory();
+  } catch (const std::system_error& e) {
+    // What the threads of a run throw when none can be started.
+    if (e.code() == std::errc::resource_unavailable_try_again) {
+      error(std::string("cannot start a thread (") + e.what() +
+            "): out of memory or of threads; fewer workers (-j) may do");
+    } else {
+      error(std::string("unexpected failure: ") + e.what());
+    }
   } catch (const std::exception& e) {
     error(std::string("unexpected failure: ") + e.what());
   }

@@ -111,6 +111,7 @@ class OutputFile::Impl {
 
   // Removes the temporary file (and its folder) unless committed; never throws.
   void remove_temporary() noexcept;
+  void release() noexcept;
   void commit();
 
   std::string target_;
@@ -146,12 +147,7 @@ Registry& registry() {
   return *instance;
 }
 
-void enrol(OutputFile::Impl* impl) {
-  std::lock_guard lock(registry().mutex);
-  registry().live.push_back(impl);
-}
-
-void withdraw(OutputFile::Impl* impl) {
+void withdraw(OutputFile::Impl* impl) noexcept {
   std::lock_guard lock(registry().mutex);
   std::erase(registry().live, impl);
 }
@@ -181,16 +177,34 @@ OutputFile::Impl::Impl(const std::string& target, Writer writer)
     open_stream(fd);
     return;
   }
-  if (writer_ == Writer::by_path) {
-    make_temporary_folder();
-  } else {
-    make_temporary_file(exists ? info.st_mode & 07777 : 0);
+  // Made and enrolled under the registry's lock, so that an interrupt finds
+  // either no temporary file or an enrolled one.
+  {
+    std::lock_guard lock(registry().mutex);
+    registry().live.reserve(registry().live.size() + 1);  // so that push_back cannot fail
+    if (writer_ == Writer::by_path) {
+      make_temporary_folder();
+    } else {
+      make_temporary_file(exists ? info.st_mode & 07777 : 0);
+    }
+    registry().live.push_back(this);
   }
-  enrol(this);
+  if (writer_ == Writer::stream) {
+    try {
+      open_stream(fd_);
+    } catch (...) {
+      release();
+      throw;
+    }
+  }
 }
 
-OutputFile::Impl::~Impl() {
+OutputFile::Impl::~Impl() { release(); }
+
+// Closes the file and, unless committed, removes the temporary file.
+void OutputFile::Impl::release() noexcept {
   if (fd_ >= 0) close(fd_);
+  fd_ = -1;
   remove_temporary();
   if (kind_ == Kind::temporary_file || kind_ == Kind::temporary_folder) withdraw(this);
 }
@@ -221,7 +235,6 @@ void OutputFile::Impl::make_temporary_file(mode_t mode) {
     unlink(path_.c_str());
     throw OutputError(failure(target_, "cannot write", error));
   }
-  open_stream(fd_);
 }
 
 // A folder of our own beside the target, holding the file under the
@@ -244,8 +257,12 @@ void OutputFile::Impl::remove_temporary() noexcept {
   if (kind_ == Kind::temporary_file) {
     unlink(path_.c_str());
   } else if (kind_ == Kind::temporary_folder) {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
+    try {
+      std::error_code ec;
+      fs::remove_all(folder_, ec);
+    } catch (...) {
+      // Out of memory while listing the folder: it stays, the target is untouched.
+    }
   }
 }
 

@@ -9,7 +9,7 @@ void read_ring_array(std::string_view text, const std::string& source, ReadResul
   const auto document = parse_json(text, source, out);
   if (!document) return;
   Polygon polygon{source, "rings", "rings", {}};
-  if (read_json_rings(*document, "", polygon, out)) finish_polygon(std::move(polygon), out);
+  if (read_json_rings(**document, "", polygon, out)) finish_polygon(std::move(polygon), out);
 }
 
 }  // namespace polytess::cli::detail

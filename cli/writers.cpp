@@ -6,6 +6,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "cli/json_value.h"
+
 namespace polytess::cli {
 
 std::optional<Format> parse_format(std::string_view name) {
@@ -61,6 +63,7 @@ void add_diagnosis(json& polygon, const Diagnosis& d) {
   }
   if (d.validity.state == Validity::State::invalid) {
     json invalid{{"reason", d.validity.reason}};
+    const DismantleOnExit free_invalid(invalid);
     if (d.validity.where) invalid["at"] = point_json(*d.validity.where);
     polygon["invalid"] = invalid;
   }
@@ -91,6 +94,7 @@ class JsonWriter : public TriangleWriter {
 
   void add(const Polygon& source, const FlatPolygon& flat, const Outcome& outcome) override {
     json polygon{{"source", source.source}};
+    const DismantleOnExit free_polygon(polygon);
     if (!source.layer.empty()) polygon["layer"] = source.layer;
     polygon["id"] = source.id;
     polygon["points"] = json::array();
@@ -127,6 +131,7 @@ class GeoJsonWriter : public TriangleWriter {
       const host::Triangle& t = triangle_at(outcome, k);
       const _point2d& a = corner(flat, outcome, t.a);
       json properties{{"source", polygon.source}, {"polygon", polygon.id}, {"triangle", k}};
+      const DismantleOnExit free_properties(properties);
       if (mark_added_) properties["added"] = k >= module;
       json feature{
           {"type", "Feature"},
@@ -136,6 +141,7 @@ class GeoJsonWriter : public TriangleWriter {
             {"coordinates", json::array({json::array(
                                 {point_json(a), point_json(corner(flat, outcome, t.b)),
                                  point_json(corner(flat, outcome, t.c)), point_json(a)})})}}}};
+      const DismantleOnExit free_feature(feature);
       out_ << (first_ ? "\n" : ",\n")
            << feature.dump(-1, ' ', false, json::error_handler_t::replace);
       first_ = false;

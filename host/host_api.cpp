@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace polytess::host {
 
@@ -36,8 +37,13 @@ int HostApi::RegisterExtension(k5_HANDLE instance, const char* name, int flags,
                                const wchar_t* description) {
   ++register_calls;
   std::lock_guard<std::mutex> lock(mutex_);
-  registrations_.push_back({instance, name != nullptr ? name : "",
-                            flags, description != nullptr ? description : L""});
+  // No exception may cross into the module: out of memory, the call fails.
+  try {
+    registrations_.push_back({instance, name != nullptr ? name : "",
+                              flags, description != nullptr ? description : L""});
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   return 1;
 }
 
@@ -50,7 +56,8 @@ k5_POOL* HostApi::CreatePool(unsigned int size) {
   ++create_pool_calls;
   last_pool_size = size;
   if (refuse_pools) return nullptr;
-  auto* pool = new HostPool(65536, &pools_destroyed);
+  auto* pool = new (std::nothrow) HostPool(65536, &pools_destroyed);
+  if (pool == nullptr) return nullptr;
   pool->fail_from(pool_fail_from);
   last_pool = pool;
   return pool;

@@ -55,7 +55,13 @@ void* HostPool::carve(size_t size) {
   auto* data = static_cast<unsigned char*>(
       ::operator new(bytes, std::align_val_t{kAlignment}, std::nothrow));
   if (data == nullptr) return nullptr;
-  chunks_.push_back({data, bytes});
+  // No exception may cross into the module: a full list of chunks is a failed Alloc too.
+  try {
+    chunks_.push_back({data, bytes});
+  } catch (const std::bad_alloc&) {
+    ::operator delete(data, std::align_val_t{kAlignment});
+    return nullptr;
+  }
   stats_.chunk_bytes += bytes;
   current_ = chunks_.size() - 1;
   offset_ = need;
@@ -65,7 +71,13 @@ void* HostPool::carve(size_t size) {
 void* HostPool::Alloc(size_t size) {
   ++stats_.allocs;
   ++allocs_since_reset_;
-  if (recording_) sizes_.push_back(size);
+  if (recording_) {
+    try {
+      sizes_.push_back(size);
+    } catch (const std::bad_alloc&) {
+      recording_ = false;  // a test's record, not worth failing the module's call for
+    }
+  }
   void* block = nullptr;
   if (fail_from_ == 0 || allocs_since_reset_ < fail_from_) block = carve(size);
   if (block == nullptr) {

@@ -1,6 +1,7 @@
 #include "tests/cli/run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,12 +71,25 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // The signals a test sends act as they would in a terminal, even where the
+  // tests themselves run with them ignored (a background job) or blocked.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   close(pipe_ends[0]);
   if (spawned != 0) {
     close(pipe_ends[1]);
@@ -86,7 +100,16 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
 
 int finish(RunningProgram& running) {
   int wstatus = 0;
-  waitpid(running.pid, &wstatus, 0);
+  // Ten seconds, then it is killed, so that a program that does not end
+  // fails its test instead of hanging it.
+  for (int tries = 0; waitpid(running.pid, &wstatus, WNOHANG) == 0; ++tries) {
+    if (tries == 1000) {
+      kill(running.pid, SIGKILL);
+      waitpid(running.pid, &wstatus, 0);
+      break;
+    }
+    usleep(10000);
+  }
   close(running.input);
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }

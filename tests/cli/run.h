@@ -24,8 +24,8 @@ struct RunningProgram {
 };
 
 RunningProgram start_program(const std::string& program, const std::vector<std::string>& args);
-// Waits for the program to end, then closes its input; its exit status, or
-// 128 + signal when killed.
+// Waits for the program to end (killing it after ten seconds), then closes
+// its input; its exit status, or 128 + signal when killed.
 int finish(RunningProgram& running);
 
 // A fresh, empty folder for one test's files.

@@ -18,6 +18,7 @@ find_package(nlohmann_json 3 REQUIRED)
 find_program(POLYTESS_XMLLINT xmllint)
 find_program(POLYTESS_SCRIPT script)
 add_executable(tess_tool_tests ${cli_test_dir}/tool_test.cpp ${cli_test_dir}/outputs_test.cpp
+  ${cli_test_dir}/memory_test.cpp
   ${cli_test_dir}/checks_tool_test.cpp ${cli_test_dir}/run.cpp)
 target_link_libraries(tess_tool_tests PRIVATE nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
 target_include_directories(tess_tool_tests PRIVATE ${PROJECT_SOURCE_DIR})
