@@ -1,6 +1,9 @@
 #include "cli/diagnosis.h"
 
+#include <cmath>
+
 #include "cli/batch.h"
+#include "cli/stats.h"
 
 namespace polytess::cli {
 
@@ -42,6 +45,12 @@ void Examiner::examine(const FlatPolygon& flat, Outcome& outcome) {
       d.validity = check_validity(*geos_, rings);
     });
     if (options_.fill_gaps && outcome.ok() && d.validity.state == Validity::State::valid) {
+      // Beyond double's range every area GEOS and tess take is infinite or
+      // NaN, so nothing could tell a gap from a cover.
+      if (!std::isfinite(ring_area(rings[0]))) {
+        d.error = "its area overflows double precision, so it is not filled";
+        return;
+      }
       d.fill_time =
           timed([&] { d.filling = fill_gaps(*geos_, rings, flat.points, outcome.triangles); });
     }

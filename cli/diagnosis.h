@@ -24,8 +24,8 @@ struct Diagnosis {
   Validity validity;
   std::optional<MeridianHint> hint;
   std::optional<Filling> filling;  // present once a valid polygon has been filled
-  std::string error;               // what GEOS failed on; the module's result stands
-  std::string repaired;            // what --make-valid found wrong and made of it, else empty
+  std::string error;     // why the check or filling could not be done; the module's result stands
+  std::string repaired;  // what --make-valid found wrong and made of it, else empty
   std::chrono::nanoseconds check_time{0};
   std::chrono::nanoseconds fill_time{0};
 };

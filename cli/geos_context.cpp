@@ -16,8 +16,8 @@ void GeosContext::on_error(const char* message, void* self) {
 }
 
 void GeosContext::fail(const char* what) {
-  std::string message =
-      std::string(what) + ": " + (last_error_.empty() ? std::string("GEOS failed") : last_error_);
+  std::string message = "GEOS " + std::string(what) + ": " +
+                        (last_error_.empty() ? std::string("GEOS failed") : last_error_);
   last_error_.clear();
   throw GeosError(message);
 }

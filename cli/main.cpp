@@ -320,7 +320,7 @@ class Outputs {
   static void report_geos_error(const Item& item, bool quiet) {
     const std::string& what = item.outcome.diagnosis.error;
     if (what.empty() || quiet) return;
-    print_warning(item.polygon.source + ": " + item.polygon.place + ": GEOS: " + what +
+    print_warning(item.polygon.source + ": " + item.polygon.place + ": " + what +
                   "; the module's triangles stand alone");
   }
 

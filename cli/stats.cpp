@@ -279,7 +279,7 @@ class Summary {
       "±180° meridian?)",
       {}};
   Findings repaired_{"changed by --make-valid", {}};
-  Findings errors_{"GEOS failed on (their results are the module's alone)", {}};
+  Findings errors_{"not checked or not filled (their results are the module's alone)", {}};
   Findings outside_{
       "whose module triangles cover some place twice or outside the polygon (kept as they are)",
       {}};

@@ -265,5 +265,26 @@ TEST(ChecksOutputs, MakeValidSplitsABowtieAndSaysSo) {
   fs::remove_all(folder);
 }
 
+// A polygon whose area overflows double cannot be told covered or not: it
+// keeps the module's triangles, and says so.
+TEST(ChecksOutputs, AreasBeyondDoubleAreNotFilledAndSaySo) {
+  const std::string folder = temporary_folder();
+  const std::string huge = folder + "/huge.wkt";
+  write_text(huge,
+             "POLYGON ((-1.7e308 -1.7e308, 1.7e308 -1.7e308, 1.7e308 1.7e308, -1.7e308 1.7e308, "
+             "-1.7e308 -1.7e308))");
+  const ProgramRun run = tess({"--fill-gaps", "-f", "json", huge});
+  ASSERT_EQ(run.status, 0) << describe(run);
+  const json polygon = json::parse(run.out)["polygons"][0];
+  EXPECT_EQ(polygon["valid"], true);
+  EXPECT_EQ(polygon["check_error"], "its area overflows double precision, so it is not filled");
+  EXPECT_FALSE(polygon.contains("added"));
+  EXPECT_EQ(polygon["triangles"].size(), 2u);
+  EXPECT_NE(run.err.find("huge.wkt: geometry 1 at line 1, column 9: its area overflows"),
+            std::string::npos)
+      << run.err;
+  fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace polytess::cli::testing
