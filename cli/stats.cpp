@@ -170,7 +170,7 @@ Cover cover_of(const Outcome& outcome, double covered, double area) {
 std::string failure_text(const Outcome& outcome) {
   if (!outcome.done) return "not tesselated (stopped by --strict)";
   if (outcome.code != K5_OK)
-    return "the module returned error code " + std::to_string(outcome.code);
+    return "the module returned error code " + host::describe_result(outcome.code);
   return "unusable answer: " + outcome.fault;
 }
 

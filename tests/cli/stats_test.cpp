@@ -85,7 +85,8 @@ TEST(Stats, SummaryNamesPolygonsNotCovered) {
   const std::string summary = text.substr(text.find("3 polygon(s) not covered by their triangles"));
   EXPECT_NE(summary.find("a.json: short: triangles cover 50% less"), std::string::npos) << text;
   EXPECT_NE(summary.find("a.json: over: triangles cover 100% more"), std::string::npos) << text;
-  EXPECT_NE(summary.find("b.json: broken: the module returned error code -12"), std::string::npos)
+  EXPECT_NE(summary.find("b.json: broken: the module returned error code -12 (out of memory)"),
+            std::string::npos)
       << text;
   EXPECT_EQ(summary.find("exact"), std::string::npos) << text;
   EXPECT_NE(text.find("total (4 polygons)"), std::string::npos) << text;
