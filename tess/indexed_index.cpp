@@ -433,7 +433,10 @@ bool ListedEdgeGrid::AnyBlocking(const CandidateSide& s, const _point2d* const* 
     if (held_[level] == 0) continue;
     cells += int64_t{(qx1 >> level) - (qx0 >> level) + 1} * ((qy1 >> level) - (qy0 >> level) + 1);
   }
-  if (!always_ && 6 * cells > int64_t{StartingUpTo(s.yhi)}) return false;
+  // Forced, the grid still leaves a lookup past a fixed number of cells to
+  // the walk: one far point makes the fine levels' cells tiny against a long side.
+  const int64_t walk = always_ ? kAlwaysCells : int64_t{StartingUpTo(s.yhi)};
+  if (6 * cells > walk) return false;
   blocking = nullptr;
   for (int level = 0; level < levels_; ++level) {
     if (held_[level] == 0) continue;

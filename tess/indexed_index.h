@@ -174,7 +174,7 @@ const edge_t* first_blocking_edge(const TTRI& t, const CandidateSide& s);
 // walk's answer. The list functions report every edge listed and unlinked.
 class ListedEdgeGrid {
  public:
-  // `always`: answer every side, whatever the walk would cost.
+  // `always`: answer every side the cells can answer cheaply, whatever the walk would cost.
   void Build(const edge_t* head, int count, double xlo, double xhi, double ylo, double yhi,
              bool always);
   void Add(const edge_t* e);
@@ -189,6 +189,7 @@ class ListedEdgeGrid {
   static constexpr uint32_t kNone = ~uint32_t{0};
   static constexpr uint64_t kNoCell = ~uint64_t{0};
   static constexpr int kMaxLevels = 30;  // 2^29 cells each way at most
+  static constexpr int64_t kAlwaysCells = 6 << 12;  // forced: at most 4,096 cells a lookup
   struct Node {
     double xlo;
     double xhi;
