@@ -13,6 +13,10 @@ class ListGuide {
   // vertex before it lies no higher (the list is sorted by y), so a walk
   // looking for y may start there.
   virtual vertex_t* ListedVertexBelow(double y) = 0;
+  // The record of this point index when it is certainly in the list, or
+  // null. No other listed vertex has its index or its position, so it is
+  // the one a walk looking for the index finds.
+  virtual vertex_t* ListedVertexOf(int index) = 0;
   // An edge certainly in the list, or null.
   virtual edge_t* ListedEdge() = 0;
   // RemoveP is about to unlink v, whose count has just reached 0; head is
@@ -24,6 +28,8 @@ class ListGuide {
   virtual void EdgeListed(edge_t* e) = 0;
   // RemoveE is about to unlink e.
   virtual void EdgeUnlinking(const edge_t* e) = 0;
+  // RemoveE has just retired e, live until then, leaving it listed.
+  virtual void EdgeRetired(edge_t* e) = 0;
 
  protected:
   ~ListGuide() = default;

@@ -16,6 +16,12 @@ bool same_position(const _point2d& a, const _point2d& b) { return a.x == b.x && 
 }  // namespace
 
 vertex_t* TTRI::NewP(int& index) {
+  if (guide_ != nullptr) {
+    if (vertex_t* listed = guide_->ListedVertexOf(index)) {
+      ++listed->refs;
+      return listed;
+    }
+  }
   const _point2d& p = points[index];
   vertex_t* before = nullptr;
   vertex_t* at = vert_list;

@@ -195,6 +195,16 @@ vertex_t* VertexGrid::InListBelow(double y) const {
   return nullptr;
 }
 
+vertex_t* VertexGrid::FirstInListAbove(double y) const {
+  // order_ holds every record in the list, in list order.
+  auto at = std::upper_bound(order_.begin(), order_.end(), y,
+                             [](double bound, const Ordered& o) { return bound < o.y; });
+  for (; at != order_.end(); ++at) {
+    if (InList(at->v)) return at->v;
+  }
+  return nullptr;
+}
+
 const vertex_t* VertexGrid::FindInside(const ContainmentBox& box, int i0, int i1, int w,
                                        const _point2d* const* cand, PassCounters& counters) const {
   const int cy0 = ys_.Cell(box.ymin);
@@ -464,8 +474,9 @@ bool ListedEdgeGrid::AnyBlocking(const CandidateSide& s, const _point2d* const* 
   return true;
 }
 
-const edge_t* first_blocking_edge(const TTRI& t, const CandidateSide& s) {
+const edge_t* first_blocking_edge(const TTRI& t, const CandidateSide& s, uint64_t& walked) {
   for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) {
+    ++walked;
     // The list ascends by the lower end: no later edge reaches the side.
     if (e->p0->y > s.yhi) return nullptr;
     if (edge_blocks(e, s, t.cand)) return e;

@@ -25,6 +25,8 @@ struct PassCounters {
   uint64_t containment_tests = 0;
   uint64_t containment_vertices = 0;  // vertices looked at by the grid
   uint64_t crossing_tests = 0;
+  uint64_t edge_grids = 0;  // 1 when the listed-edge grid was started
+  uint64_t flat_runs = 0;  // runs of candidates at a horizontal base edge's height passed over
   uint64_t remarks = 0;    // walks marking the listed vertices, after one was listed anew
   uint64_t handovers = 0;  // 1 when the literal pass finished the sweep
 };
@@ -84,10 +86,24 @@ class VertexGrid {
   }
   // Listed, as the literal walks see it, with a count other than 0.
   bool Listed(const vertex_t* v) const { return InList(v) && v->refs != 0; }
+  // The record of the index, when it is in the list and no other listed
+  // vertex can share its position: while no record has been listed anew,
+  // each was made when none at its position was listed, and none comes
+  // back. (A record cut out through a stale back link can come back into
+  // the list beside a newer one at its position.)
+  vertex_t* InListOf(int index) const {
+    if (marked_) return nullptr;
+    const size_t i = static_cast<size_t>(index);
+    vertex_t* v = i < held_.size() ? held_[i] : nullptr;
+    return v != nullptr && InList(v) ? v : nullptr;
+  }
   // v has been unlinked cleanly: cut out of the list and nothing else.
   void Unlinked(const vertex_t* v);
   // A vertex in the list whose y is below y, near the highest such, or null.
   vertex_t* InListBelow(double y) const;
+  // The first vertex in the list whose y is above y, or null when there is
+  // none; what a walk of the list reaches after the vertices at y.
+  vertex_t* FirstInListAbove(double y) const;
   // A vertex the literal containment test would find inside, or null.
   const vertex_t* FindInside(const ContainmentBox& box, int i0, int i1, int w,
                              const _point2d* const* cand, PassCounters& counters) const;
@@ -112,7 +128,7 @@ class VertexGrid {
   std::vector<Entry> entries_;
   std::vector<Ordered> order_;         // the held records in list order, so by y
   std::vector<uint32_t> fill_;         // scratch of Fill
-  std::vector<const vertex_t*> held_;  // by point index: the record the grid holds
+  std::vector<vertex_t*> held_;  // by point index: the record the grid holds
   std::vector<uint32_t> mark_;         // by point index: the epoch of the last walk that met it
   uint32_t epoch_ = 0;
   bool marked_ = false;
@@ -158,7 +174,8 @@ bool edge_blocks(const edge_t* e, const CandidateSide& s, const _point2d* const*
 
 // IsIntersectE's walk of the edge list: the first edge that blocks the
 // side, or null when it is free.
-const edge_t* first_blocking_edge(const TTRI& t, const CandidateSide& s);
+// `walked` counts the edges it looks at.
+const edge_t* first_blocking_edge(const TTRI& t, const CandidateSide& s, uint64_t& walked);
 
 
 // The listed edges, live or retired, by the cells their bounding boxes

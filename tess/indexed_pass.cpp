@@ -3,6 +3,7 @@
 // tests of a candidate are answered differently.
 #include "tess/indexed_pass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -132,14 +133,25 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
   vertices_.Build(t.vert_list, count, max_index, xlo, xhi, ylo, yhi);
   live_edges_.Build(t.edge_list, ylo, yhi, live, span_sum);
   // A forced indexed pass (the differential tests) has the grid answer
-  // every crossing test, at any size.
+  // every crossing test from the start, at any size.
+  xlo_ = xlo;
+  xhi_ = xhi;
+  ylo_ = ylo;
+  yhi_ = yhi;
+  walks_ = 0;
+  walked_ = 0;
   const bool forced = t.pass_choice_ == PassChoice::indexed;
-  edge_grid_ = forced || listed >= kEdgeGridFrom;
-  if (edge_grid_) listed_edges_.Build(t.edge_list, listed, xlo, xhi, ylo, yhi, forced);
+  edge_grid_ = forced;
+  if (edge_grid_) listed_edges_.Build(t.edge_list, listed, xlo, xhi, ylo, yhi, true);
   triangles_.Clear(static_cast<size_t>(count) * 2);
   for (const k5_TRIANGLE* r = t.tri_list; r != nullptr; r = r->next)
     triangles_.Add(r->a, r->b, r->c);
   witnesses_.Clear(max_index);
+  retired_.clear();
+  for (edge_t* e = t.edge_list; e != nullptr; e = e->next) {
+    if (e->refs == 0) EdgeRetired(e);
+  }
+  MakeRoomToRetire();
   blockers_.Clear();
   base_ = nullptr;
   relinked_ = false;
@@ -205,8 +217,10 @@ bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
   ++counters_.crossing_tests;
   for (const CandidateSide& side : {first, second}) {
     const edge_t* blocking = nullptr;
-    if (!edge_grid_ || !listed_edges_.AnyBlocking(side, t.cand, blocking))
-      blocking = first_blocking_edge(t, side);
+    if (!edge_grid_ || !listed_edges_.AnyBlocking(side, t.cand, blocking)) {
+      ++walks_;
+      blocking = first_blocking_edge(t, side, walked_);
+    }
     if (blocking != nullptr) {
       blockers_.Remember(blocking);
       return false;
@@ -243,7 +257,16 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
     const int i0 = e->i0;
     const int i1 = e->i1;
     vertex_t* accepted = nullptr;
+    // A horizontal base edge and a candidate at its height make a triangle
+    // whose sides all end on the scanline: ScanCheck refuses it. Those
+    // candidates are one run of the sorted list, passed over at once.
+    const double flat = e->p0->y == e->p1->y ? e->p0->y : HUGE_VAL;
     for (vertex_t* v = t.vert_list; v != nullptr; v = v->next) {
+      if (v->pt->y == flat) {
+        ++counters_.flat_runs;
+        v = vertices_.FirstInListAbove(flat);
+        if (v == nullptr) break;
+      }
       const int w = v->index;
       if (v->refs == 0 || w == i0 || w == i1) continue;
       t.cand[0] = e->p0;
@@ -257,6 +280,7 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
     if (accepted == nullptr) {
       t.RemoveE(e, false);
       FollowVertexList(t);
+      MakeRoomToRetire();
       e = first_live(e->next);
       continue;
     }
@@ -275,13 +299,24 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
     t.RemoveE(e, false);
     if (t.NewT(i0, i1, w) == nullptr) return K5_OUT_OF_MEMORY;
     blockers_.Unlinking(t.points[i0].y);
-    t.UnlinkRetiredBelow(t.points[i0].y);
+    UnlinkRetiredBelow(t, t.points[i0].y);
     Mirror(t, made0, made1);
     FollowVertexList(t);
-    e = first_live(t.edge_list);
+    MakeRoomToRetire();
+    StartEdgeGridIfWalksAreLong(t);
+    e = LowestLiveAfter(e, made0, made1);
   }
   *out_count = static_cast<unsigned int>(t.tri_count);
   return K5_OK;
+}
+
+void IndexedPass::StartEdgeGridIfWalksAreLong(const TTRI& t) {
+  if (edge_grid_ || walks_ < kEdgeGridWalks || walked_ < kEdgeGridMeanWalk * walks_) return;
+  int listed = 0;
+  for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) ++listed;
+  listed_edges_.Build(t.edge_list, listed, xlo_, xhi_, ylo_, yhi_, false);
+  edge_grid_ = true;
+  ++counters_.edge_grids;
 }
 
 void IndexedPass::FollowVertexList(const TTRI& t) {
@@ -289,6 +324,50 @@ void IndexedPass::FollowVertexList(const TTRI& t) {
   ++counters_.remarks;
   vertices_.Remark(t.vert_list);
   relinked_ = false;
+}
+
+vertex_t* IndexedPass::ListedVertexOf(int index) {
+  return relinked_ ? nullptr : vertices_.InListOf(index);
+}
+
+void IndexedPass::EdgeRetired(edge_t* e) {
+  retired_.push_back(Retired{e->p1->y, e});
+  std::push_heap(retired_.begin(), retired_.end(),
+                 [](const Retired& a, const Retired& b) { return a.y1 > b.y1; });
+}
+
+void IndexedPass::MakeRoomToRetire() {
+  // A step retires at most three edges: the base edge and one per InsertE.
+  constexpr size_t kPerStep = 3;
+  if (retired_.capacity() - retired_.size() < kPerStep)
+    retired_.reserve(2 * retired_.size() + kPerStep);
+}
+
+// The literal clean-up walks every edge that starts at or below y0 and
+// unlinks the retired ones that end below it; those are exactly the listed
+// retired edges that end below y0, and unlinking them in another order
+// leaves the same list.
+void IndexedPass::UnlinkRetiredBelow(TTRI& t, double y0) {
+  const auto later = [](const Retired& a, const Retired& b) { return a.y1 > b.y1; };
+  while (!retired_.empty() && retired_.front().y1 < y0) {
+    std::pop_heap(retired_.begin(), retired_.end(), later);
+    edge_t* e = retired_.back().e;
+    retired_.pop_back();
+    t.RemoveE(e, true);
+  }
+}
+
+// Every edge in front of the base edge was retired before the step, and the
+// step listed only the edges it made: those that start no higher than the
+// base edge went in front of it (NewE puts an edge before every edge that
+// starts at its height), the newer in front of the older at one height.
+edge_t* IndexedPass::LowestLiveAfter(edge_t* base, edge_t* made0, edge_t* made1) {
+  edge_t* lowest = nullptr;
+  for (edge_t* made : {made1, made0}) {
+    if (made == nullptr || made->refs == 0 || made->p0->y > base->p0->y) continue;
+    if (lowest == nullptr || made->p0->y < lowest->p0->y) lowest = made;
+  }
+  return lowest != nullptr ? lowest : first_live(base->next);
 }
 
 vertex_t* IndexedPass::ListedVertexBelow(double y) {

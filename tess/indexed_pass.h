@@ -38,11 +38,13 @@ class IndexedPass final : private ListGuide {
   // choice is automatic; below it, building the indices costs more than the
   // walks they save.
   static constexpr int kAutomaticFrom = 150;
-  // From this many listed edges the crossing test looks up the edges near
-  // a side instead of walking the list; below it the upkeep of the grid
-  // costs more than the walks it saves (measured on map polygons of 150 to
-  // 2,000 points: 15 % slower with it).
-  static constexpr int kEdgeGridFrom = 2000;
+  // Once the crossing walks have met this many edges on average (after a
+  // few of them), the crossing test looks up the edges near a side instead
+  // of walking the list; with shorter walks the upkeep of the grid costs
+  // more than it saves (map polygons of 150 to 2,000 points: 15 % slower
+  // with it, a regular 3,000-gon 39 % more instructions).
+  static constexpr uint64_t kEdgeGridWalks = 32;
+  static constexpr uint64_t kEdgeGridMeanWalk = 48;
 
   // Mirrors t's lists; false when they break an assumption of the indices
   // (or the memory for them cannot be had), and the literal pass must run.
@@ -67,13 +69,25 @@ class IndexedPass final : private ListGuide {
   // After a step: a walk of the vertex list when it changed in a way the
   // pass could not follow.
   void FollowVertexList(const TTRI& t);
+  // After a step: the listed-edge grid, once the walks have shown they are long.
+  void StartEdgeGridIfWalksAreLong(const TTRI& t);
 
   vertex_t* ListedVertexBelow(double y) override;
+  vertex_t* ListedVertexOf(int index) override;
   edge_t* ListedEdge() override;
   void Unlinking(const vertex_t* v, const vertex_t* head) override;
   void Listed(vertex_t* v) override;
   void EdgeListed(edge_t* e) override;
   void EdgeUnlinking(const edge_t* e) override;
+  void EdgeRetired(edge_t* e) override;
+  // Room for the edges a step can retire, so that EdgeRetired never asks
+  // for memory; called where a std::bad_alloc can still hand over.
+  void MakeRoomToRetire();
+  // The clean-up after a step: unlinks the retired edges whose upper end
+  // lies below y0, all of which start no higher than y0.
+  void UnlinkRetiredBelow(TTRI& t, double y0);
+  // The lowest live edge after a step on `base`.
+  static edge_t* LowestLiveAfter(edge_t* base, edge_t* made0, edge_t* made1);
 
   LoadingGuide loading_;
   VertexGrid vertices_;
@@ -82,9 +96,20 @@ class IndexedPass final : private ListGuide {
   TriangleSets triangles_;
   InsideWitnesses witnesses_;
   BlockingEdges blockers_;
+  // The listed retired edges, a heap by the upper end's y, lowest first.
+  struct Retired {
+    double y1;
+    edge_t* e;
+  };
+  std::vector<Retired> retired_;
   PassCounters counters_;
   edge_t* base_ = nullptr;  // the base edge while its triangle's edges are made
   edge_t* made_ = nullptr;  // the edge the last InsertE made, if it made one
   bool relinked_ = false;   // the vertex list changed in a way not yet followed
   bool edge_grid_ = false;  // the crossing test uses listed_edges_
+  // The crossing walks so far and the edges they met, while the grid is off.
+  uint64_t walks_ = 0;
+  uint64_t walked_ = 0;
+  // The extent of the listed vertices when the pass began, for the grid.
+  double xlo_ = 0, xhi_ = 0, ylo_ = 0, yhi_ = 0;
 };

@@ -49,6 +49,11 @@ vertex_t* LoadingGuide::ListedVertexBelow(double y) {
   return place < 0 ? nullptr : record_[static_cast<size_t>(place)];
 }
 
+vertex_t* LoadingGuide::ListedVertexOf(int index) {
+  if (lost_) return nullptr;
+  return record_[place_[static_cast<size_t>(index)]];
+}
+
 void LoadingGuide::Unlinking(const vertex_t*, const vertex_t*) { lost_ = true; }
 
 void LoadingGuide::Listed(vertex_t* v) {

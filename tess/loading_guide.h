@@ -20,11 +20,14 @@ class LoadingGuide final : public ListGuide {
   bool Build(const _point2d* points, int count);
 
   vertex_t* ListedVertexBelow(double y) override;
+  vertex_t* ListedVertexOf(int index) override;
   edge_t* ListedEdge() override { return last_edge_; }
   void Unlinking(const vertex_t* v, const vertex_t* head) override;
   void Listed(vertex_t* v) override;
   void EdgeListed(edge_t* e) override { last_edge_ = e; }
   void EdgeUnlinking(const edge_t* e) override;
+  // Loading retires no edge: a cancelled side is unlinked.
+  void EdgeRetired(edge_t*) override {}
 
  private:
   // The highest set position below `end`, or -1.

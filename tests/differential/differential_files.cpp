@@ -125,7 +125,8 @@ bool run_polygon(const Options& o, ForcedTesselator& literal, ForcedTesselator& 
   if (o.each) {
     std::printf(
         "%s vertices %zu literal %.6f indexed %.6f edges %llu candidates %llu witness %llu "
-        "blocker %llu duplicates %llu containment %llu scanline %llu crossing %llu remarks %llu\n",
+        "blocker %llu duplicates %llu containment %llu scanline %llu crossing %llu flat %llu "
+        "remarks %llu\n",
         where.c_str(), p.points.size(), literal_seconds, indexed_seconds,
         static_cast<unsigned long long>(counters.edges),
         static_cast<unsigned long long>(counters.candidates),
@@ -135,6 +136,7 @@ bool run_polygon(const Options& o, ForcedTesselator& literal, ForcedTesselator& 
         static_cast<unsigned long long>(counters.containment_tests),
         static_cast<unsigned long long>(counters.scan_tests),
         static_cast<unsigned long long>(counters.crossing_tests),
+        static_cast<unsigned long long>(counters.flat_runs),
         static_cast<unsigned long long>(counters.remarks));
   }
   return true;
