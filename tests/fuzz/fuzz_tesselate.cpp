@@ -4,8 +4,10 @@
 // runs on an object that takes the literal pass and on one that takes the
 // indexed pass (POLYTESS_PASS at creation): both must succeed with a sound
 // list and the same triangles. Then one of the two, chosen by the input,
-// runs it again and must repeat them, or has its pool fail from a chosen
-// allocation on: it must give -12 and then recover, repeating them.
+// runs it again and must repeat them, or, for about a quarter of the
+// inputs, has its pool fail from one of the allocations the call makes (or
+// the one after): it must give -12 (the normal result when the pool lasts)
+// and then recover, repeating them.
 // Large polygons are fuzz_large's: the literal pass's cost grows about as
 // the cube of the points, and here every input goes through it.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -171,8 +173,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  const uint64_t fail_from =
-      in.ConsumeIntegralInRange(0, 3) == 0 ? in.ConsumeIntegral<uint16_t>() : 0;
+  const bool fail = in.ConsumeIntegralInRange(0, 3) == 0;
+  const uint16_t fail_choice = fail ? in.ConsumeIntegral<uint16_t>() : 0;
   const Polygon p = decode(in);
   const bool again_literal = in.ConsumeBool();
 
@@ -185,8 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One more call on one object halves the cost of a repeat on both; the
   // call after a failing pool is a repeat too.
   Tesselator& again = again_literal ? *harness->literal : *harness->indexed;
-  if (fail_from != 0) {
-    check_exhaustion(again, p, literal, fail_from, again_literal ? literal_needed : indexed_needed);
+  if (fail) {
+    // Any of the call's allocations, or the one after its last: a raw
+    // number would almost always lie past the few dozen a call makes.
+    const uint64_t needed = again_literal ? literal_needed : indexed_needed;
+    check_exhaustion(again, p, literal, 1 + fail_choice % (needed + 1), needed);
   } else if (tesselate(again, p).triangles != literal.triangles) {
     fault(p, "the same input gave another result");
   }
