@@ -80,13 +80,13 @@ Pipeline::~Pipeline() {
 
 bool Pipeline::push(Polygon polygon) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return stopped_ || pushed_ - written_ < options_.window; });
+  room_.wait(lock, [this] { return stopped_ || pushed_ - written_ < options_.window; });
   if (stopped_) return false;
   auto item = std::make_unique<Item>();
   item->index = pushed_++;
   item->polygon = std::move(polygon);
   waiting_.push_back(std::move(item));
-  changed_.notify_all();
+  work_waiting_.notify_one();
   return true;
 }
 
@@ -94,7 +94,7 @@ void Pipeline::finish() {
   {
     std::lock_guard lock(mutex_);
     input_ended_ = true;
-    changed_.notify_all();
+    wake_all();
   }
   workers_.clear();
   if (writer_.joinable()) writer_.join();
@@ -107,7 +107,13 @@ void Pipeline::stop() {
   // Nobody will tesselate what is still waiting: it goes to the writer as not done.
   for (auto& item : waiting_) finished_.emplace(item->index, std::move(item));
   waiting_.clear();
-  changed_.notify_all();
+  wake_all();
+}
+
+void Pipeline::wake_all() noexcept {
+  work_waiting_.notify_all();
+  item_done_.notify_all();
+  room_.notify_all();
 }
 
 bool Pipeline::stopped() const {
@@ -141,7 +147,7 @@ void Pipeline::abandon() noexcept {
   abandoned_ = true;
   input_ended_ = true;
   waiting_.clear();
-  changed_.notify_all();
+  wake_all();
 }
 
 void Pipeline::work(PolygonStep step) {
@@ -153,15 +159,16 @@ void Pipeline::work(PolygonStep step) {
         std::unique_lock lock(mutex_);
         if (item) {
           const bool failed = !item->outcome.ok();
+          const bool next_to_write = item->index == written_;
           finished_.emplace(item->index, std::move(item));
-          changed_.notify_all();
+          if (next_to_write) item_done_.notify_one();
           if (failed && options_.stop_on_error) {
             lock.unlock();
             stop();
             lock.lock();
           }
         }
-        changed_.wait(lock, [this] { return !waiting_.empty() || input_ended_; });
+        work_waiting_.wait(lock, [this] { return !waiting_.empty() || input_ended_; });
         if (waiting_.empty()) return;
         item = std::move(waiting_.front());
         waiting_.pop_front();
@@ -180,7 +187,7 @@ void Pipeline::write() {
     std::unique_ptr<Item> item;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] {
+      item_done_.wait(lock, [this] {
         return abandoned_ || finished_.contains(written_) || (input_ended_ && written_ == pushed_);
       });
       if (abandoned_) return;
@@ -197,7 +204,7 @@ void Pipeline::write() {
     item.reset();
     std::lock_guard lock(mutex_);
     ++written_;
-    changed_.notify_all();
+    room_.notify_one();
   }
 }
 

@@ -94,12 +94,15 @@ class Pipeline {
   void write();
   void fail(std::exception_ptr error);
   void abandon() noexcept;
+  void wake_all() noexcept;  // with the lock held
 
   const host::Module& module_;
   BatchOptions options_;
   ItemSink sink_;
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable work_waiting_;  // for the workers: a polygon to take, or the end
+  std::condition_variable item_done_;     // for the writer: a polygon done, or the end
+  std::condition_variable room_;          // for the reader: room in the window, or a stop
   std::deque<std::unique_ptr<Item>> waiting_;              // pushed, not yet taken by a worker
   std::map<std::size_t, std::unique_ptr<Item>> finished_;  // done, not yet written
   std::size_t pushed_ = 0;

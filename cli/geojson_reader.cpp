@@ -1,9 +1,18 @@
 // GeoJSON: Polygon, MultiPolygon, Feature, FeatureCollection and
 // GeometryCollection. Each polygon becomes one Polygon, named after its
 // feature; positions in messages are JSON pointers.
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <streambuf>
+#include <type_traits>
 
 #include "cli/json_input.h"
+#include "cli/json_value.h"
 #include "cli/reader_parts.h"
 
 namespace polytess::cli::detail {
@@ -70,24 +79,28 @@ class GeoJsonReader {
       add_error(out_, source_, "FeatureCollection", "\"features\" must be an array");
       return;
     }
-    for (std::size_t n = 0; n < features->size(); ++n) {
-      const std::string pointer = "/features/" + std::to_string(n);
-      const std::string number = "feature " + std::to_string(n + 1);
-      const json& feature = (*features)[n];
-      if (!feature.is_object()) {
-        add_error(out_, source_, number + " at " + pointer, "a feature must be an object");
-        continue;
-      }
-      const std::string name = feature_name(feature);
-      const Label label{name.empty() ? number : name,
-                        name.empty() ? number : number + " \"" + name + "\""};
-      if (type_of(feature, pointer, label.place) == "Feature")
-        read_feature(feature, pointer, label);
-      else
-        add_error(out_, source_, label.place + " at " + pointer, "expected a Feature");
-    }
+    for (std::size_t n = 0; n < features->size(); ++n) read_member(n, (*features)[n]);
   }
 
+ public:
+  // Reads the feature at `n` of a FeatureCollection's "features".
+  void read_member(std::size_t n, const json& feature) {
+    const std::string pointer = "/features/" + std::to_string(n);
+    const std::string number = "feature " + std::to_string(n + 1);
+    if (!feature.is_object()) {
+      add_error(out_, source_, number + " at " + pointer, "a feature must be an object");
+      return;
+    }
+    const std::string name = feature_name(feature);
+    const Label label{name.empty() ? number : name,
+                      name.empty() ? number : number + " \"" + name + "\""};
+    if (type_of(feature, pointer, label.place) == "Feature")
+      read_feature(feature, pointer, label);
+    else
+      add_error(out_, source_, label.place + " at " + pointer, "expected a Feature");
+  }
+
+ private:
   void read_feature(const json& feature, const std::string& pointer, Label label) {
     if (pointer.empty()) {
       if (const std::string name = feature_name(feature); !name.empty()) {
@@ -183,6 +196,399 @@ class GeoJsonReader {
   ReadResult& out_;
 };
 
+// The input as the parser gets it: read in chunks from the source, numbers
+// too large for a double replaced by a marked string (as the whole-text parse
+// does), and enough of the original kept to name the line and column of a
+// fault near the current position. It ends at the first bracket nested
+// deeper than max_json_depth, as values are taken apart by recursion.
+class MarkingBuffer : public std::streambuf {
+ public:
+  explicit MarkingBuffer(const ByteSource& source) : source_(source) {}
+
+  // The original offset of the bracket nested too deep, if the input has one.
+  std::optional<std::size_t> too_deep_at() const { return too_deep_at_; }
+
+  // The original offset of `offset` in the marked stream.
+  std::size_t original_offset(std::size_t offset) const {
+    std::size_t shift = 0;
+    for (const auto& [at, grown] : growth_) {
+      if (at < offset) shift += grown;
+    }
+    return offset - std::min(offset, shift);
+  }
+
+  // "line L, column C" of an original offset at or after the window's start.
+  std::string line_column(std::size_t offset) const {
+    offset = std::clamp(offset, window_start_, window_start_ + window_.size());
+    const std::string_view before = std::string_view(window_).substr(0, offset - window_start_);
+    const std::size_t line =
+        1 + lines_before_window_ +
+        static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t newline = before.rfind('\n');
+    std::size_t column = offset + 1;
+    if (newline != std::string_view::npos)
+      column = offset - (window_start_ + newline);
+    else if (newline_before_window_)
+      column = offset - *newline_before_window_;
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+  }
+
+ protected:
+  int_type underflow() override {
+    while (marked_.empty() && !ended_) fill();
+    if (marked_.empty()) return traits_type::eof();
+    chunk_.swap(marked_);
+    marked_.clear();
+    emitted_ += chunk_.size();
+    setg(chunk_.data(), chunk_.data(), chunk_.data() + chunk_.size());
+    return traits_type::to_int_type(chunk_.front());
+  }
+
+ private:
+  static bool in_number(char c) {
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+  }
+
+  // Reads the next chunk of the source into `marked_`.
+  void fill() {
+    char raw[1 << 16];
+    const std::size_t n = source_(raw, sizeof raw);
+    if (n == 0) {
+      end_input();
+      return;
+    }
+    keep_in_window(std::string_view(raw, n));
+    const std::size_t start = window_start_ + window_.size() - n;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!take(raw[i])) {
+        too_deep_at_ = start + i;
+        end_input();
+        return;
+      }
+    }
+  }
+
+  void end_input() {
+    end_number();
+    ended_ = true;
+  }
+
+  // Passes `c` on; false at a bracket nested too deep.
+  bool take(char c) {
+    if (!number_.empty()) {
+      if (in_number(c)) {
+        number_ += c;
+        return true;
+      }
+      end_number();
+    }
+    if (in_string_) {
+      if (escaped_)
+        escaped_ = false;
+      else if (c == '\\')
+        escaped_ = true;
+      else if (c == '"')
+        in_string_ = false;
+      marked_ += c;
+    } else if (c == '"') {
+      in_string_ = true;
+      marked_ += c;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      number_ = c;
+    } else {
+      if (c == '[' || c == '{') {
+        if (++depth_ > max_json_depth) return false;
+      } else if ((c == ']' || c == '}') && depth_ > 0) {
+        --depth_;
+      }
+      marked_ += c;
+    }
+    return true;
+  }
+
+  // Whether the number just read is too large for a double. Without an
+  // exponent it takes over 300 digits to be, so most need no conversion.
+  bool overflows() const {
+    if (number_.size() < 300 && number_.find_first_of("eE") == std::string::npos) return false;
+    char* end = nullptr;
+    const double value = std::strtod(number_.c_str(), &end);
+    return end == number_.c_str() + number_.size() && std::isinf(value);
+  }
+
+  // Passes the number just read on, marked when it overflows a double.
+  void end_number() {
+    if (number_.empty()) return;
+    if (marks_ < max_overflows && overflows()) {
+      const std::string marked = "\"\\u0001overflow:" + number_ + "\"";
+      growth_.push_back({emitted_ + marked_.size(), marked.size() - number_.size()});
+      marked_ += marked;
+      ++marks_;
+    } else {
+      marked_ += number_;
+    }
+    number_.clear();
+  }
+
+  // Keeps the last stretch of the original text, and what came before it counted.
+  void keep_in_window(std::string_view raw) {
+    constexpr std::size_t keep = 1 << 20;
+    window_.append(raw);
+    if (window_.size() <= 2 * keep) return;
+    const std::string_view dropped = std::string_view(window_).substr(0, window_.size() - keep);
+    lines_before_window_ +=
+        static_cast<std::size_t>(std::count(dropped.begin(), dropped.end(), '\n'));
+    if (const std::size_t newline = dropped.rfind('\n'); newline != std::string_view::npos)
+      newline_before_window_ = window_start_ + newline;
+    window_start_ += dropped.size();
+    window_.erase(0, dropped.size());
+  }
+
+  const ByteSource& source_;
+  std::string chunk_;   // what the parser reads now
+  std::string marked_;  // the next chunk, being made
+  std::string number_;  // a number not yet ended
+  bool in_string_ = false;
+  bool escaped_ = false;
+  bool ended_ = false;
+  std::size_t depth_ = 0;  // brackets open outside strings
+  std::optional<std::size_t> too_deep_at_;
+  int marks_ = 0;
+  std::size_t emitted_ = 0;  // marked characters handed to the parser before `marked_`
+  std::vector<std::pair<std::size_t, std::size_t>> growth_;  // (where, by how much), marked offsets
+  std::string window_;
+  std::size_t window_start_ = 0;
+  std::size_t lines_before_window_ = 0;
+  std::optional<std::size_t> newline_before_window_;
+};
+
+// The source without a leading UTF-8 byte order mark, which is no part of
+// the document: positions count from after it, as in the whole-text reader.
+class WithoutByteOrderMark {
+ public:
+  explicit WithoutByteOrderMark(const ByteSource& source) : source_(source) {}
+
+  std::size_t operator()(char* into, std::size_t size) {
+    if (!checked_) take_lead();
+    if (lead_.empty()) return source_(into, size);
+    const std::size_t n = std::min(size, lead_.size());
+    std::copy_n(lead_.data(), n, into);
+    lead_.erase(0, n);
+    return n;
+  }
+
+ private:
+  // Reads the first three bytes, which the source may give one at a time.
+  void take_lead() {
+    checked_ = true;
+    char bytes[3];
+    std::size_t n = 0;
+    for (std::size_t got; n < sizeof bytes && (got = source_(bytes + n, sizeof bytes - n)) > 0;)
+      n += got;
+    lead_.assign(bytes, n);
+    if (lead_ == "\xEF\xBB\xBF") lead_.clear();
+  }
+
+  const ByteSource& source_;
+  bool checked_ = false;
+  std::string lead_;  // read to look for the mark, not yet handed on
+};
+
+// The SAX events of a GeoJSON document: each element of a FeatureCollection's
+// "features" is built alone and read as soon as it ends; the rest of the
+// document is built whole and read at its end, as the whole-text reader does.
+// When "features" comes before "type", its elements wait for the end.
+class StreamingHandler {
+ public:
+  StreamingHandler(const std::string& source, MarkingBuffer& buffer, const ResultTaker& take)
+      : source_(source), buffer_(buffer), take_(take), reader_(source, pending_) {}
+  // Values half built when memory ran out are taken apart without asking for more.
+  ~StreamingHandler() {
+    if (builder_) dismantle(builder_->value);
+    dismantle(document_);
+  }
+  StreamingHandler(const StreamingHandler&) = delete;
+  StreamingHandler& operator=(const StreamingHandler&) = delete;
+
+  bool null() { return value(nullptr); }
+  bool boolean(bool v) { return value(v); }
+  bool number_integer(json::number_integer_t v) { return value(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return value(v); }
+  bool number_float(json::number_float_t v, const std::string&) { return value(v); }
+  bool string(std::string& v) { return value(v); }
+  bool binary(json::binary_t& v) { return value(json::binary(v)); }
+
+  bool key(std::string& k) {
+    if (builder_) return builder_->parser.key(k);
+    key_ = k;
+    return true;
+  }
+
+  bool start_object(std::size_t n) { return start(true, n); }
+  bool start_array(std::size_t n) { return start(false, n); }
+  bool end_object() { return end(true); }
+  bool end_array() { return end(false); }
+
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+    // The input ended at a bracket nested too deep, which the whole-text
+    // reader names before any other fault.
+    if (const auto deep = buffer_.too_deep_at()) {
+      add_error(
+          pending_, source_, buffer_.line_column(*deep),
+          "malformed JSON: nested more than " + std::to_string(max_json_depth) + " levels deep");
+      hand_on();
+      return false;
+    }
+    const bool overflow = error.id == 406;
+    std::string why;
+    if (overflow) {
+      why = "number " + token + " is out of range (not finite)";
+    } else {
+      why = error.what();
+      if (const auto colon = why.find(": "); colon != std::string::npos) why.erase(0, colon + 2);
+    }
+    const std::size_t back = overflow ? token.size() : 1;
+    const std::size_t offset = buffer_.original_offset(position - std::min(position, back));
+    add_error(pending_, source_, buffer_.line_column(offset), "malformed JSON: " + why);
+    hand_on();
+    return false;
+  }
+
+  // After the last event: what was not read as it came is read now.
+  void finish() {
+    if (stopped_) return;
+    if (!features_streamed_) reader_.read_document(document_);
+    hand_on();
+  }
+
+  bool stopped() const { return stopped_; }
+
+ private:
+  struct Builder {
+    json value;
+    nlohmann::detail::json_sax_dom_parser<json> parser{value, false};
+  };
+
+  enum class Role { document, member, feature };
+
+  bool start(bool object, std::size_t n) {
+    if (builder_) {
+      ++depth_;
+      return object ? builder_->parser.start_object(n) : builder_->parser.start_array(n);
+    }
+    if (depth_ == 0 && object) {
+      document_ = json::object();
+      depth_ = 1;
+      return true;
+    }
+    const bool features = depth_ == 1 && !object && key_ == "features";
+    const bool stream = features && type_ == std::optional<std::string>("FeatureCollection");
+    const bool wait = features && !type_.has_value();
+    if (stream || wait) {
+      if (wait) document_["features"] = json::array();
+      features_streamed_ = stream;
+      depth_ = 2;
+      return true;
+    }
+    begin_builder();
+    ++depth_;
+    return object ? builder_->parser.start_object(n) : builder_->parser.start_array(n);
+  }
+
+  bool end(bool object) {
+    if (builder_) {
+      const bool ok = object ? builder_->parser.end_object() : builder_->parser.end_array();
+      if (--depth_ == builder_depth_) return complete();
+      return ok;
+    }
+    --depth_;
+    return true;
+  }
+
+  // A scalar: part of what is being built, or a whole value of its own.
+  template <class Value>
+  bool value(Value&& v) {
+    if (builder_) {
+      if constexpr (std::is_same_v<std::decay_t<Value>, json>) {
+        builder_->parser.binary(v.get_binary());
+      } else if constexpr (std::is_same_v<std::decay_t<Value>, std::nullptr_t>) {
+        builder_->parser.null();
+      } else if constexpr (std::is_same_v<std::decay_t<Value>, bool>) {
+        builder_->parser.boolean(v);
+      } else if constexpr (std::is_same_v<std::decay_t<Value>, std::string>) {
+        builder_->parser.string(v);
+      } else if constexpr (std::is_same_v<std::decay_t<Value>, json::number_float_t>) {
+        builder_->parser.number_float(v, "");
+      } else if constexpr (std::is_same_v<std::decay_t<Value>, json::number_unsigned_t>) {
+        builder_->parser.number_unsigned(v);
+      } else {
+        builder_->parser.number_integer(v);
+      }
+      return true;
+    }
+    if (depth_ == 1 && key_ == "type" && std::is_same_v<std::decay_t<Value>, std::string>)
+      type_ = json(v).template get<std::string>();
+    json whole(std::forward<Value>(v));
+    return place(whole);
+  }
+
+  void begin_builder() {
+    builder_ = std::make_unique<Builder>();
+    builder_depth_ = depth_;
+  }
+
+  // The value just built is whole.
+  bool complete() {
+    json value = std::move(builder_->value);
+    DismantleOnExit gone(value);
+    builder_.reset();
+    return place(value);
+  }
+
+  // Puts a whole value where it belongs (moving it there), or reads it when
+  // it is a feature.
+  bool place(json& value) {
+    if (depth_ == 0) {
+      document_ = std::move(value);
+      return true;
+    }
+    if (depth_ == 1) {
+      document_[key_] = std::move(value);
+      return true;
+    }
+    // An element of "features".
+    if (!features_streamed_) {
+      document_["features"].push_back(std::move(value));
+      return true;
+    }
+    reader_.read_member(next_feature_++, value);
+    return hand_on();
+  }
+
+  // Hands what has been read so far on; false once the taker wants no more.
+  bool hand_on() {
+    if (pending_.polygons.empty() && pending_.diagnostics.empty()) return true;
+    if (!take_(pending_)) stopped_ = true;
+    pending_ = {};
+    return !stopped_;
+  }
+
+  const std::string& source_;
+  MarkingBuffer& buffer_;
+  const ResultTaker& take_;
+  ReadResult pending_;
+  GeoJsonReader reader_;
+  json document_;
+  std::unique_ptr<Builder> builder_;
+  int depth_ = 0;
+  int builder_depth_ = 0;
+  std::string key_;
+  std::optional<std::string> type_;
+  bool features_streamed_ = false;
+  std::size_t next_feature_ = 0;
+  bool stopped_ = false;
+};
+
 }  // namespace
 
 void read_geojson(std::string_view text, const std::string& source, ReadResult& out) {
@@ -192,3 +598,15 @@ void read_geojson(std::string_view text, const std::string& source, ReadResult& 
 }
 
 }  // namespace polytess::cli::detail
+
+namespace polytess::cli {
+
+void stream_geojson(const ByteSource& source, const std::string& name, const ResultTaker& take) {
+  const ByteSource unmarked = detail::WithoutByteOrderMark(source);
+  detail::MarkingBuffer buffer(unmarked);
+  std::istream in(&buffer);
+  detail::StreamingHandler handler(name, buffer, take);
+  if (nlohmann::json::sax_parse(in, &handler)) handler.finish();
+}
+
+}  // namespace polytess::cli

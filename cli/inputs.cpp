@@ -6,8 +6,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -55,55 +55,102 @@ std::uint64_t input_size(const std::vector<std::string>& files) {
 
 namespace {
 
-// The whole file, or nothing after printing why it cannot be read.
-std::optional<std::string> read_file(const std::string& name) {
-  if (name == "-") {
-    std::ostringstream text;
-    text << std::cin.rdbuf();
-    if (std::cin.bad()) {
-      print_error("-: cannot read standard input");
-      return std::nullopt;
-    }
-    return text.str();
+// A file, or standard input for "-", read in chunks; says why when it cannot be.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& name) : name_(name) {
+    fd_ = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) print_error(name + ": cannot open: " + std::strerror(errno));
   }
-  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    print_error(name + ": cannot open: " + std::strerror(errno));
-    return std::nullopt;
+  ~InputFile() {
+    if (fd_ > STDIN_FILENO) close(fd_);
   }
-  std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  bool failed() const { return failed_; }
+
+  // Up to `size` bytes; 0 at the end or after an error, which it prints.
+  std::size_t read_some(char* into, std::size_t size) {
+    while (!failed_) {
+      const ssize_t n = read(fd_, into, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
       if (errno == EINTR) continue;
-      print_error(name + ": cannot read: " + std::strerror(errno));
-      close(fd);
-      return std::nullopt;
+      failed_ = true;
+      print_error(name_ == "-" ? "-: cannot read standard input"
+                               : name_ + ": cannot read: " + std::strerror(errno));
     }
-    text.append(buffer, static_cast<std::size_t>(n));
+    return 0;
   }
-  close(fd);
-  return text;
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
+// Whether text that starts so is GeoJSON (or another JSON object).
+bool starts_as_object(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  return text.starts_with('{');
 }
 
-// One file through the built-in readers; false when it had errors.
+// One file through the built-in readers; false when it had errors. GeoJSON
+// is read as it comes, the other formats whole.
 bool read_builtin(const std::string& name, const InputOptions& options, const PolygonTaker& take,
                   InputProgress& progress) {
-  const std::optional<std::string> text = read_file(name);
-  if (!text) return false;
-  progress.bytes += text->size();
-  ReadResult result = read_polygons(*text, name);
-  DiagnosticPrinter printer(name, options.quiet);
-  for (const Diagnostic& d : result.diagnostics) printer.print(d);
-  printer.finish();
-  if (printer.had_errors() && options.strict) return false;
-  for (Polygon& p : result.polygons) {
-    ++progress.polygons;
-    if (!take(std::move(p))) break;
+  InputFile file(name);
+  if (!file.is_open()) return false;
+  std::string head(1 << 16, '\0');
+  std::size_t length = 0;
+  while (length < head.size()) {
+    const std::size_t n = file.read_some(head.data() + length, head.size() - length);
+    if (n == 0) break;
+    length += n;
   }
-  return !printer.had_errors();
+  head.resize(length);
+  progress.bytes += length;
+  if (file.failed()) return false;
+  DiagnosticPrinter printer(name, options.quiet);
+  // Prints what was read and hands its polygons on; false to stop reading.
+  const auto hand_on = [&](ReadResult& result) {
+    for (const Diagnostic& d : result.diagnostics) printer.print(d);
+    if (printer.had_errors() && options.strict) return false;
+    for (Polygon& p : result.polygons) {
+      ++progress.polygons;
+      if (!take(std::move(p))) return false;
+    }
+    return true;
+  };
+  if (starts_as_object(head)) {
+    const ByteSource source = [&](char* into, std::size_t size) -> std::size_t {
+      if (!head.empty()) {  // what was read to tell the format comes first
+        const std::size_t n = std::min(size, head.size());
+        std::memcpy(into, head.data(), n);
+        head.erase(0, n);
+        return n;
+      }
+      const std::size_t n = file.read_some(into, size);
+      progress.bytes += n;
+      return n;
+    };
+    stream_geojson(source, name, hand_on);
+  } else {
+    std::string text = std::move(head);
+    char buffer[1 << 16];
+    for (std::size_t n; (n = file.read_some(buffer, sizeof buffer)) > 0;) {
+      text.append(buffer, n);
+      progress.bytes += n;
+    }
+    if (!file.failed()) {
+      ReadResult result = read_polygons(text, name);
+      hand_on(result);
+    }
+  }
+  printer.finish();
+  return !printer.had_errors() && !file.failed();
 }
 
 bool gdal_options_given(const InputOptions& options) {

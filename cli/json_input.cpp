@@ -46,7 +46,6 @@ class PositionedDomParser : public nlohmann::detail::json_sax_dom_parser<json> {
 // they belong to. Such a number is replaced by a string carrying this mark and
 // the number's text, so that the coordinate reader can name its place.
 constexpr std::string_view overflow_mark = "\x01overflow:";
-constexpr int max_overflows = 16;  // beyond this, the first one left ends the parse
 
 // The text with its overflowing numbers marked, and how to find a place of
 // the original text in it.

@@ -31,6 +31,10 @@ class JsonDocument {
   nlohmann::json value_;
 };
 
+// Numbers too large for a double are marked and read on, up to this many in a
+// document; beyond it, the first one left ends the parse.
+inline constexpr int max_overflows = 16;
+
 // The document, or nothing after an error naming the line and column.
 std::optional<JsonDocument> parse_json(std::string_view text, const std::string& source,
                                        ReadResult& out);

@@ -2,6 +2,8 @@
 // the place they came from, so that every message can point back at the file.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,5 +40,17 @@ struct ReadResult {
 // throws on bad input: what cannot be read becomes an error diagnostic and the
 // polygons that can be read are still returned.
 ReadResult read_polygons(std::string_view text, const std::string& source_name);
+
+// Supplies input: fills up to `size` bytes at `into` and says how many; 0 at the end.
+using ByteSource = std::function<std::size_t(char* into, std::size_t size)>;
+// Takes what has been read so far; false to stop reading.
+using ResultTaker = std::function<bool(ReadResult&)>;
+
+// Reads a GeoJSON document as it comes, with the messages of read_polygons:
+// each feature of a FeatureCollection goes to `take` as soon as it is read,
+// anything else when the document ends. Unlike the whole-text reader, a fault
+// in the JSON keeps the features read before it.
+void stream_geojson(const ByteSource& source, const std::string& source_name,
+                    const ResultTaker& take);
 
 }  // namespace polytess::cli

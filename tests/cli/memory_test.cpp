@@ -30,14 +30,22 @@ TEST(Memory, RunningOutEndsWithAMessageAndTwo) {
   GTEST_SKIP() << "a sanitizer's own mappings do not fit under a memory cap";
 #endif
   const std::string folder = temporary_folder();
-  write_text(folder + "/big.json", long_ring(1500000));
-  for (const std::string options : {"--stats", "-f geojson", "-o out.json --svg out.svg"}) {
-    const ProgramRun run = run_program(
-        "/bin/sh", {"-c", "cd " + folder + " && ulimit -d 100000 && exec " +
-                              std::string(TESS_PATH) + " -j 1 " + options + " big.json"});
-    EXPECT_EQ(run.status, 2) << options << "\n" << run.err;
-    EXPECT_NE(run.err.find("tess: error: out of memory"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
+  const std::string polygon = long_ring(1500000);
+  // A lone polygon is built whole; a feature of a collection is built alone
+  // and read as soon as it ends.
+  write_text(folder + "/polygon.json", polygon);
+  write_text(folder + "/collection.json",
+             R"({"type":"FeatureCollection","features":[{"type":"Feature","geometry":)" + polygon +
+                 "}]}");
+  for (const std::string input : {"polygon.json", "collection.json"}) {
+    for (const std::string options : {"--stats", "-f geojson", "-o out.json --svg out.svg"}) {
+      const ProgramRun run = run_program(
+          "/bin/sh", {"-c", "cd " + folder + " && ulimit -d 100000 && exec " +
+                                std::string(TESS_PATH) + " -j 1 " + options + " " + input});
+      EXPECT_EQ(run.status, 2) << input << " " << options << "\n" << run.err;
+      EXPECT_NE(run.err.find("tess: error: out of memory"), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
+    }
   }
   EXPECT_FALSE(fs::exists(folder + "/out.json"));
   EXPECT_FALSE(fs::exists(folder + "/out.svg"));

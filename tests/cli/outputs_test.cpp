@@ -246,22 +246,36 @@ TEST_P(Unkept, RunsLeaveTheTargetsAndStandardOutputAlone) {
 INSTANTIATE_TEST_SUITE_P(Outputs, Unkept, ::testing::ValuesIn(unkept_cases),
                          [](const auto& info) { return info.param.name; });
 
-// After a syntax error WKT and GeoJSON agree: the file gives no polygon, the
-// other files' polygons are still written, and the run ends with 2.
-TEST_F(Outputs, ASyntaxErrorLeavesItsWholeFileOutInEveryFormat) {
+// After a syntax error a WKT file gives no polygon, since it is read whole; a
+// GeoJSON file is read as it comes, so the features before the fault are
+// kept. Either way the other files' polygons are still written and the run
+// ends with 2.
+TEST_F(Outputs, ASyntaxErrorLeavesWhatFollowsItOut) {
   file("good.json", good_polygon);
-  const std::vector<std::pair<std::string, std::string>> broken = {
-      {"bad.wkt", "POLYGON ((0 0, 1 0, 1 1))\nPOLYGON ((0 0, 1 0, 1 1)\n"},
-      {"bad.geojson", R"({"type":"FeatureCollection","features":[)" + good_polygon + "," +
-                          good_polygon.substr(0, 60)},
+  struct Case {
+    std::string name, text;
+    std::size_t polygons_kept;
   };
-  for (const auto& [name, text] : broken) {
+  const std::vector<Case> broken = {
+      {"bad.wkt", "POLYGON ((0 0, 1 0, 1 1))\nPOLYGON ((0 0, 1 0, 1 1)\n", 0},
+      {"bad.geojson",
+       R"({"type":"FeatureCollection","features":[)" + good_polygon + "," +
+           good_polygon.substr(0, 60),
+       1},
+  };
+  for (const auto& [name, text, kept] : broken) {
     file(name, text);
     const ProgramRun run = run_program(TESS_PATH, {"-f", "json", path(name), path("good.json")});
     EXPECT_EQ(run.status, 2) << describe(run);
     EXPECT_NE(run.out.find("good one"), std::string::npos) << describe(run);
-    EXPECT_EQ(run.out.find(path(name)), std::string::npos) << name << " gave polygons\n"
-                                                           << describe(run);
+    std::size_t found = 0;
+    for (std::size_t at = run.out.find(path(name)); at != std::string::npos;
+         at = run.out.find(path(name), at + 1))
+      ++found;
+    EXPECT_EQ(found, kept) << name << "\n" << describe(run);
+    EXPECT_TRUE(run.err.find("malformed JSON") != std::string::npos ||
+                run.err.find("expected ')'") != std::string::npos)
+        << describe(run);
   }
 }
 

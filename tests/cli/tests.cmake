@@ -7,7 +7,7 @@ set(cli_test_dir ${CMAKE_CURRENT_LIST_DIR})
 
 add_executable(cli_tests ${cli_test_dir}/readers_test.cpp ${cli_test_dir}/stats_test.cpp
   ${cli_test_dir}/output_file_test.cpp ${cli_test_dir}/run.cpp ${cli_test_dir}/pipeline_test.cpp
-  ${cli_test_dir}/checks_test.cpp)
+  ${cli_test_dir}/checks_test.cpp ${cli_test_dir}/geojson_stream_test.cpp)
 target_link_libraries(cli_tests PRIVATE tess_core GTest::gtest GTest::gtest_main)
 target_include_directories(cli_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(cli_tests PRIVATE POLYTESS_MODULE_PATH="$<TARGET_FILE:polytess>")
