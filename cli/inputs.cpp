@@ -179,12 +179,15 @@ enum class Reader { ours, gdal };
 
 // Which reader takes a file: ours for what starts like GeoJSON, a ring array
 // or WKT, GDAL for everything else (binary formats, XML, folders, /vsi paths).
+// A pipe or a device goes to ours, which tells the format from what it reads:
+// looking ahead would take bytes nobody can put back.
 Reader reader_for(const std::string& name, const InputOptions& options) {
   if (name == "-") return Reader::ours;
   if (name.starts_with("/vsi")) return Reader::gdal;
   struct stat info {};
   if (stat(name.c_str(), &info) != 0) return Reader::ours;  // which says why it cannot be read
   if (S_ISDIR(info.st_mode)) return Reader::gdal;
+  if (!S_ISREG(info.st_mode)) return Reader::ours;
   char head[512];
   std::size_t length = 0;
   if (const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
@@ -222,8 +225,9 @@ bool read_input(const std::string& name, const InputOptions& options, const Poly
   if (reader_for(name, options) == Reader::gdal)
     return read_through_gdal(name, options, take, progress);
   if (gdal_options_given(options)) {
-    print_error(name + ": --layer, --where and --id-field apply only to sources read through GDAL"
-                       " (not WKT, ring arrays or standard input)");
+    print_error(name +
+                ": --layer, --where and --id-field apply only to sources read through GDAL"
+                " (not WKT, ring arrays, standard input or pipes)");
     return false;
   }
   return read_builtin(name, options, take, progress);

@@ -1,6 +1,7 @@
 // tess as a user meets it: a real process, real files, its exit status, what
 // it writes and what it says.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -124,6 +125,24 @@ TEST_P(InputFormat, ReachesTheModuleWithoutClosingPoints) {
   }
   EXPECT_EQ(out["polygons"][0]["points"], c.first_points);
   EXPECT_EQ(out["polygons"][0]["rings"], c.first_rings);
+}
+
+// A named pipe (or a shell's <(...)) can be read once only: the format is
+// told from what is read, not from a look ahead that would lose it.
+TEST_P(InputFormat, ReadsTheSameFromANamedPipe) {
+  const FormatCase& c = GetParam();
+  for (const std::string folder : {"file", "pipe"}) fs::create_directory(path(folder));
+  write_text(path("file/in"), c.text);
+  ASSERT_EQ(mkfifo(path("pipe/in").c_str(), 0600), 0);
+  const ProgramRun from_file = run_program(
+      "/bin/sh",
+      {"-c", "cd " + path("file") + " && exec " + std::string(TESS_PATH) + " -f json in"});
+  const ProgramRun from_pipe = run_program(
+      "/bin/sh", {"-c", "cd " + path("pipe") + " && (timeout 10 cat ../file/in > in &) && exec " +
+                            std::string(TESS_PATH) + " -f json in"});
+  ASSERT_EQ(from_file.status, 0) << describe(from_file);
+  EXPECT_EQ(from_pipe.status, 0) << describe(from_pipe);
+  EXPECT_EQ(from_pipe.out, from_file.out) << describe(from_pipe);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tool, InputFormat, ::testing::ValuesIn(format_cases),
