@@ -37,6 +37,17 @@ class GdalWriter : public TriangleWriter {
     if (!dataset_) fail("cannot create a " + driver_name + " dataset", messages);
   }
 
+  // A dataset still open here was given up on after an error, which has been
+  // reported; what GDAL says while closing it is about a file thrown away.
+  ~GdalWriter() override {
+    if (!dataset_) return;
+    ReadResult unheard;
+    GdalMessageScope scope(output_.target(), unheard);
+    dataset_.reset();
+  }
+  GdalWriter(const GdalWriter&) = delete;
+  GdalWriter& operator=(const GdalWriter&) = delete;
+
   void add(const Polygon& polygon, const FlatPolygon& flat, const Outcome& outcome) override {
     if (!layer_) make_layer(polygon.crs);
     warn_of_other_crs(polygon);

@@ -4,11 +4,14 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <ogrsf_frmts.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -299,6 +302,55 @@ TEST_F(Gdal, AFailedStrictRunLeavesTheEarlierGeoPackage) {
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(folder_)) files += entry.path() != "" ? 1 : 0;
   EXPECT_EQ(files, 3u);  // shapes.geojson, bad.json, old.gpkg
+}
+
+// The folder's entries, sorted.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A file size limit stands in for a full disk: the GeoPackage fails half
+// way, its temporary folder goes, and every message names the target.
+TEST_F(Gdal, AFullDiskLeavesTheEarlierGeoPackage) {
+  ogr2ogr({path("old.gpkg"), examples + "/letters.geojson"});
+  const std::string before = read_text(path("old.gpkg"));
+  std::string squares;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string x = std::to_string(i), x1 = std::to_string(i + 1);
+    squares += "POLYGON ((" + x + " 0, " + x1 + " 0, " + x1 + " 1, " + x + " 1, " + x + " 0))\n";
+  }
+  write_text(path("many.wkt"), squares);
+  const ProgramRun run = run_program(
+      "/bin/sh", {"-c", "cd " + folder_ + " && trap '' XFSZ && ulimit -f 1000 && exec " +
+                            std::string(TESS_PATH) + " -q -o old.gpkg many.wkt"});
+  EXPECT_EQ(run.status, 2) << describe(run);
+  EXPECT_NE(run.err.find("tess: error: old.gpkg: cannot "), std::string::npos) << describe(run);
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(line.starts_with("tess: error: old.gpkg: ")) << describe(run);
+  EXPECT_TRUE(read_text(path("old.gpkg")) == before);
+  EXPECT_EQ(names_in(folder_),
+            (std::vector<std::string>{"many.wkt", "old.gpkg", "shapes.geojson"}));
+}
+
+// An interrupt while the GeoPackage is being made ends tess by that signal
+// and removes what it made.
+TEST_F(Gdal, AnInterruptLeavesTheEarlierGeoPackage) {
+  ogr2ogr({path("old.gpkg"), examples + "/letters.geojson"});
+  const std::string before = read_text(path("old.gpkg"));
+  for (const int signal : {SIGINT, SIGTERM}) {
+    RunningProgram running = start_program(TESS_PATH, {"-o", path("old.gpkg"), "-"});
+    const bool started = appears(folder_, ".old.gpkg.");
+    kill(running.pid, signal);
+    EXPECT_EQ(finish(running), 128 + signal);
+    ASSERT_TRUE(started) << "no temporary GeoPackage beside its target";
+    EXPECT_TRUE(read_text(path("old.gpkg")) == before);
+    EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"old.gpkg", "shapes.geojson"}));
+  }
 }
 
 struct BadCase {

@@ -5,10 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/cli/run.h"
@@ -61,17 +59,6 @@ std::string squares(int count) {
     text += "POLYGON ((" + x + " 0, " + x1 + " 0, " + x1 + " 1, " + x + " 1, " + x + " 0))\n";
   }
   return text;
-}
-
-// Waits until a file whose name starts with `prefix` shows in `folder`.
-bool appears(const std::string& folder, const std::string& prefix) {
-  for (int i = 0; i < 1000; ++i) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      if (entry.path().filename().string().starts_with(prefix)) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 // tess waits on its standard input with both outputs open: an interrupt then

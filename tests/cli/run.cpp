@@ -22,6 +22,16 @@ std::string temporary_folder() {
   return pattern;
 }
 
+bool appears(const std::string& folder, const std::string& prefix) {
+  for (int i = 0; i < 1000; ++i) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().filename().string().starts_with(prefix)) return true;
+    }
+    usleep(10000);
+  }
+  return false;
+}
+
 std::string read_text(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;

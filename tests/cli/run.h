@@ -31,6 +31,10 @@ int finish(RunningProgram& running);
 // A fresh, empty folder for one test's files.
 std::string temporary_folder();
 
+// Waits up to ten seconds for an entry whose name starts with `prefix` to
+// show in `folder`; false when none did.
+bool appears(const std::string& folder, const std::string& prefix);
+
 std::string read_text(const std::string& path);
 void write_text(const std::string& path, const std::string& text);
 
