@@ -1,13 +1,15 @@
 #include "cli/gdal_input.h"
 
 #include <cpl_error.h>
+#include <cpl_string.h>
+#include <cpl_vsi.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "cli/gdal_messages.h"
 #include "cli/reader_parts.h"
@@ -42,13 +44,6 @@ bool encloses_no_area(OGRwkbGeometryType type) {
   }
 }
 
-std::uint64_t file_size(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
-             ? static_cast<std::uint64_t>(info.st_size)
-             : 0;
-}
-
 struct Label {
   std::string id;
   std::string place;
@@ -62,7 +57,7 @@ class GdalReader {
         options_(options),
         take_(take),
         progress_(progress),
-        size_(file_size(path)),
+        size_(gdal_source_size(path)),
         printer_(path, options.quiet) {}
 
   GdalRead read() {
@@ -76,9 +71,13 @@ class GdalReader {
     if (!dataset) return GdalRead::not_opened;
     if (!report(opening) && options_.strict) return GdalRead::bad;
     const std::vector<OGRLayer*> layers = chosen_layers(*dataset);
-    for (OGRLayer* layer : layers) {
+    const std::vector<double> shares = shares_of(layers);
+    double before = 0;  // the share of the layers already read
+    for (std::size_t k = 0; k < layers.size(); ++k) {
       if (stopped_ || (!good_ && options_.strict)) break;
-      read_layer(*layer);
+      read_layer(*layers[k], before, shares[k]);
+      before += shares[k];
+      count_bytes(before);
     }
     progress_.bytes += size_ - std::min(size_, counted_bytes_);
     printer_.finish();
@@ -109,6 +108,20 @@ class GdalReader {
     return layers;
   }
 
+  // Each layer's share of the source's bytes, for the progress line: by its
+  // features where GDAL can count them at once, else equal.
+  static std::vector<double> shares_of(const std::vector<OGRLayer*>& layers) {
+    std::vector<double> shares;
+    double total = 0;
+    for (OGRLayer* layer : layers) {
+      shares.push_back(static_cast<double>(std::max<GIntBig>(0, layer->GetFeatureCount(FALSE))));
+      total += shares.back();
+    }
+    for (double& share : shares)
+      share = total > 0 ? share / total : 1.0 / static_cast<double>(layers.size());
+    return shares;
+  }
+
   // Prints the diagnostics; false when there were errors.
   bool report(const ReadResult& result) {
     for (const Diagnostic& d : result.diagnostics) printer_.print(d);
@@ -116,7 +129,8 @@ class GdalReader {
     return !result.has_errors();
   }
 
-  void read_layer(OGRLayer& layer) {
+  // Reads the layer whose share of the source's bytes follows `before`.
+  void read_layer(OGRLayer& layer, double before, double share) {
     const std::string name = layer.GetName();
     const std::string layer_place = "layer \"" + name + "\"";
     ReadResult setup;
@@ -143,6 +157,7 @@ class GdalReader {
                    result);
       std::unique_ptr<OGRFeature> feature(layer.GetNextFeature());
       if (feature) {
+        ++progress_.features;
         const Label label = label_of(*feature, id_index, layer_place, ++read);
         previous = "feature " + (feature->GetFID() == OGRNullFID ? std::to_string(read)
                                                                  : std::to_string(feature->GetFID()));
@@ -156,7 +171,9 @@ class GdalReader {
           p.crs = crs;
         }
       }
-      if (count > 0) update_progress(read, count);
+      if (count > 0)
+        count_bytes(before +
+                    share * std::min(1.0, static_cast<double>(read) / static_cast<double>(count)));
       if (!report(result) && options_.strict) return;
       if (!feature) return;
       for (Polygon& p : result.polygons) {
@@ -169,10 +186,10 @@ class GdalReader {
     }
   }
 
-  void update_progress(GIntBig read, GIntBig count) {
-    const std::uint64_t estimate =
-        static_cast<std::uint64_t>(static_cast<double>(size_) *
-                                   std::min(1.0, static_cast<double>(read) / static_cast<double>(count)));
+  // Counts the bytes of the source up to `fraction` of it as read.
+  void count_bytes(double fraction) {
+    const auto estimate =
+        static_cast<std::uint64_t>(static_cast<double>(size_) * std::min(1.0, fraction));
     if (estimate > counted_bytes_) {
       progress_.bytes += estimate - counted_bytes_;
       counted_bytes_ = estimate;
@@ -287,6 +304,21 @@ class GdalReader {
 GdalRead read_gdal(const std::string& path, const GdalInputOptions& options,
                    const PolygonTaker& take, InputProgress& progress) {
   return GdalReader(path, options, take, progress).read();
+}
+
+std::uint64_t gdal_source_size(const std::string& path) {
+  VSIStatBufL info;
+  if (VSIStatL(path.c_str(), &info) != 0) return 0;
+  if (VSI_ISREG(info.st_mode)) return static_cast<std::uint64_t>(info.st_size);
+  if (!VSI_ISDIR(info.st_mode)) return 0;
+  std::uint64_t total = 0;
+  const CPLStringList names(VSIReadDir(path.c_str()));
+  for (int k = 0; k < names.size(); ++k) {
+    const std::string member = path + "/" + names[k];
+    if (VSIStatL(member.c_str(), &info) == 0 && VSI_ISREG(info.st_mode))
+      total += static_cast<std::uint64_t>(info.st_size);
+  }
+  return total;
 }
 
 }  // namespace polytess::cli

@@ -26,4 +26,9 @@ enum class GdalRead { good, bad, not_opened };
 GdalRead read_gdal(const std::string& path, const GdalInputOptions& options,
                    const PolygonTaker& take, InputProgress& progress);
 
+// The bytes of a source as GDAL sees it, for the progress line: a file's size
+// (inside an archive for a /vsizip/ path), or the sum of the files a folder
+// holds; 0 when it cannot be told.
+std::uint64_t gdal_source_size(const std::string& path);
+
 }  // namespace polytess::cli

@@ -52,6 +52,7 @@ class GeoJsonReader {
       return;
     }
     const std::string type = type_of(document, "", "document");
+    if (type != "FeatureCollection") ++out_.features;
     if (type == "FeatureCollection") {
       read_feature_collection(document);
     } else if (type == "Feature") {
@@ -87,6 +88,7 @@ class GeoJsonReader {
   void read_member(std::size_t n, const json& feature) {
     const std::string pointer = "/features/" + std::to_string(n);
     const std::string number = "feature " + std::to_string(n + 1);
+    ++out_.features;
     if (!feature.is_object()) {
       add_error(out_, source_, number + " at " + pointer, "a feature must be an object");
       return;
@@ -567,7 +569,8 @@ class StreamingHandler {
 
   // Hands what has been read so far on; false once the taker wants no more.
   bool hand_on() {
-    if (pending_.polygons.empty() && pending_.diagnostics.empty()) return true;
+    if (pending_.polygons.empty() && pending_.diagnostics.empty() && pending_.features == 0)
+      return true;
     if (!take_(pending_)) stopped_ = true;
     pending_ = {};
     return !stopped_;

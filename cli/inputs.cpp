@@ -47,7 +47,10 @@ std::uint64_t input_size(const std::vector<std::string>& files) {
   std::uint64_t total = 0;
   for (const std::string& name : files) {
     struct stat info {};
-    if (name != "-" && stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    if (name == "-") continue;
+    if (name.starts_with("/vsi") || (stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+      total += gdal_source_size(name);  // a source only GDAL reads
+    else if (stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode))
       total += static_cast<std::uint64_t>(info.st_size);
   }
   return total;
@@ -117,6 +120,7 @@ bool read_builtin(const std::string& name, const InputOptions& options, const Po
   // Prints what was read and hands its polygons on; false to stop reading.
   const auto hand_on = [&](ReadResult& result) {
     for (const Diagnostic& d : result.diagnostics) printer.print(d);
+    progress.features += result.features;
     if (printer.had_errors() && options.strict) return false;
     for (Polygon& p : result.polygons) {
       ++progress.polygons;

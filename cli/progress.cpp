@@ -63,7 +63,8 @@ void Progress::update(std::uint64_t written, bool last) {
   constexpr std::uint64_t width = 30;
   const std::uint64_t filled = total == 0 ? 0 : width * std::min(bytes, total) / total;
   std::string line = "\r[" + std::string(filled, '#') + std::string(width - filled, '.') + "] " +
-                     megabytes(bytes) + " of " + megabytes(total) + ", " + std::to_string(read) +
+                     megabytes(bytes) + " of " + megabytes(total) + ", " +
+                     std::to_string(input_.features.load()) + " features, " + std::to_string(read) +
                      " polygons read, " + std::to_string(written) + " written";
   const double elapsed = std::chrono::duration<double>(now - start_).count();
   if (bytes > 0 && bytes < total)

@@ -1,7 +1,7 @@
 // A progress line on standard error, shown only when it is a terminal and the
 // run is long: past `many_polygons` polygons read, or running past `slow`.
-// It counts the polygons read and written and the bytes of input read, and
-// estimates the time left from the bytes. Messages printed through
+// It counts the features and polygons read, the polygons written and the
+// bytes of input read, and estimates the time left from the bytes. Messages printed through
 // print_message() clear it first, so that they start on a clean line.
 #pragma once
 
@@ -16,6 +16,7 @@ namespace polytess::cli {
 struct InputProgress {
   std::uint64_t total_bytes = 0;  // of every input whose size is known
   std::atomic<std::uint64_t> bytes{0};
+  std::atomic<std::uint64_t> features{0};
   std::atomic<std::uint64_t> polygons{0};
 };
 

@@ -33,6 +33,9 @@ struct Diagnostic {
 struct ReadResult {
   std::vector<Polygon> polygons;
   std::vector<Diagnostic> diagnostics;
+  // Records read, for the progress line: GeoJSON features (a document that is
+  // not a FeatureCollection is one), WKT geometries, ring arrays.
+  std::size_t features = 0;
   bool has_errors() const;
 };
 

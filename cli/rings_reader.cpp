@@ -8,6 +8,7 @@ namespace polytess::cli::detail {
 void read_ring_array(std::string_view text, const std::string& source, ReadResult& out) {
   const auto document = parse_json(text, source, out);
   if (!document) return;
+  out.features = 1;
   Polygon polygon{source, "rings", "rings", {}};
   if (read_json_rings(**document, "", polygon, out)) finish_polygon(std::move(polygon), out);
 }

@@ -38,6 +38,7 @@ class WktReader {
       skip_separators();
       if (pos_ >= text_.size()) break;
       label_ = "geometry " + std::to_string(number);
+      ++out_.features;
       if (!read_geometry()) skip_to_next_geometry();
     }
     if (malformed_) leave_out_what_was_read();

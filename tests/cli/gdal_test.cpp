@@ -353,6 +353,66 @@ TEST_F(Gdal, AnInterruptLeavesTheEarlierGeoPackage) {
   }
 }
 
+// "0.3 MB", as the progress line writes sizes.
+std::string megabytes(std::uintmax_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+// The progress line of a GDAL source counts its features and its bytes, the
+// whole of them by the end, whether it is one file, a folder of Shapefiles
+// (one layer each) or a member of a zip archive.
+TEST_F(Gdal, ProgressCountsTheFeaturesAndBytesOfEverySource) {
+  if (std::string(SCRIPT_PATH).empty()) GTEST_SKIP() << "script (util-linux) is not installed";
+  json features = json::array();
+  for (int i = 0; i < 1100; ++i) {
+    const double x = i;
+    features.push_back({{"type", "Feature"},
+                        {"properties", {{"name", "square " + std::to_string(i)}}},
+                        {"geometry",
+                         {{"type", "Polygon"},
+                          {"coordinates", {{{x, 0}, {x + 1, 0}, {x + 1, 1}, {x, 1}, {x, 0}}}}}}});
+  }
+  const json half_a(features.begin(), features.begin() + 550);
+  const json half_b(features.begin() + 550, features.end());
+  write_text(path("all.geojson"),
+             json{{"type", "FeatureCollection"}, {"features", features}}.dump());
+  write_text(path("a.geojson"), json{{"type", "FeatureCollection"}, {"features", half_a}}.dump());
+  write_text(path("b.geojson"), json{{"type", "FeatureCollection"}, {"features", half_b}}.dump());
+  ogr2ogr({path("all.gpkg"), path("all.geojson")});
+  fs::create_directory(path("shp"));
+  ogr2ogr({path("shp/a.shp"), path("a.geojson")});
+  ogr2ogr({path("shp/b.shp"), path("b.geojson")});
+  ogr2ogr({path("all.shp.zip"), path("all.geojson"), "-nln", "all"});
+  std::uintmax_t folder_bytes = 0;
+  for (const auto& entry : fs::directory_iterator(path("shp"))) folder_bytes += entry.file_size();
+  struct Case {
+    std::string source;
+    std::uintmax_t bytes;
+  };
+  const std::vector<Case> cases = {
+      {path("all.gpkg"), fs::file_size(path("all.gpkg"))},
+      {path("shp"), folder_bytes},
+  };
+  for (const Case& c : cases) {
+    const std::string command = std::string(TESS_PATH) + " -o " + path("out.json") + " " + c.source;
+    const ProgramRun run = run_program(SCRIPT_PATH, {"-qec", command, "/dev/null"});
+    ASSERT_EQ(run.status, 0) << describe(run);
+    const std::string whole = megabytes(c.bytes) + " of " + megabytes(c.bytes) +
+                              ", 1100 features, 1100 polygons read, 1100 written";
+    EXPECT_NE(run.out.find(whole), std::string::npos) << c.source << "\n" << run.out;
+  }
+  // Inside an archive the bytes are the member's, as GDAL reads them.
+  const std::string member = "/vsizip/" + path("all.shp.zip") + "/all.shp";
+  const ProgramRun zipped = run_program(
+      SCRIPT_PATH,
+      {"-qec", std::string(TESS_PATH) + " -o " + path("out.json") + " " + member, "/dev/null"});
+  ASSERT_EQ(zipped.status, 0) << describe(zipped);
+  EXPECT_NE(zipped.out.find("1100 features, 1100 polygons read"), std::string::npos) << zipped.out;
+  EXPECT_EQ(zipped.out.find("of 0.0 MB"), std::string::npos) << zipped.out;
+}
+
 struct BadCase {
   std::string name;
   std::vector<std::string> args;  // "@name" stands for that file in the folder

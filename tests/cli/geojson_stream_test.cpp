@@ -51,6 +51,7 @@ ReadResult joined(const std::vector<ReadResult>& parts) {
   for (const ReadResult& r : parts) {
     all.polygons.insert(all.polygons.end(), r.polygons.begin(), r.polygons.end());
     all.diagnostics.insert(all.diagnostics.end(), r.diagnostics.begin(), r.diagnostics.end());
+    all.features += r.features;
   }
   return all;
 }
@@ -96,6 +97,7 @@ TEST(StreamGeoJson, GivesWhatTheWholeTextReaderGives) {
       const ReadResult streamed = joined(stream(text, chunk));
       EXPECT_EQ(messages(streamed), messages(whole)) << text << "\nin chunks of " << chunk;
       EXPECT_EQ(names(streamed), names(whole)) << text;
+      EXPECT_EQ(streamed.features, whole.features) << text;
       ASSERT_EQ(streamed.polygons.size(), whole.polygons.size());
       for (std::size_t i = 0; i < whole.polygons.size(); ++i) {
         EXPECT_EQ(streamed.polygons[i].rings.size(), whole.polygons[i].rings.size());

@@ -47,6 +47,7 @@ target_include_directories(tess_gdal_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(tess_gdal_tests PRIVATE
   TESS_PATH="$<TARGET_FILE:tess>"
   POLYTESS_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
-  OGR2OGR_PATH="$<$<BOOL:${POLYTESS_OGR2OGR}>:${POLYTESS_OGR2OGR}>")
+  OGR2OGR_PATH="$<$<BOOL:${POLYTESS_OGR2OGR}>:${POLYTESS_OGR2OGR}>"
+  SCRIPT_PATH="$<$<BOOL:${POLYTESS_SCRIPT}>:${POLYTESS_SCRIPT}>")
 add_dependencies(tess_gdal_tests tess)
 gtest_discover_tests(tess_gdal_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cli)

@@ -371,7 +371,8 @@ TEST_F(Tool, ProgressBarOnlyOnATerminal) {
   const ProgramRun file_only = tess({"-o", path("out.json"), input});
   for (const ProgramRun* run : {&terminal, &quiet, &file_only})
     ASSERT_EQ(run->status, 0) << describe(*run);
-  EXPECT_NE(terminal.out.find("1100 polygons read, 1100 written"), std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find("1100 features, 1100 polygons read, 1100 written"), std::string::npos)
+      << terminal.out;
   EXPECT_EQ(quiet.out.find("polygons"), std::string::npos) << quiet.out;
   EXPECT_EQ(file_only.err, "");
 }
