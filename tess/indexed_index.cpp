@@ -224,10 +224,11 @@ const vertex_t* VertexGrid::FindInside(const ContainmentBox& box, int i0, int i1
     for (uint32_t k = first_[row + static_cast<size_t>(xs_.Cell(xlo))]; k < end; ++k) {
       const Entry& t = entries_[k];
       ++counters.containment_vertices;
-      // The box first, on the copies: most entries of the cells fail it.
-      if (!(t.y <= box.ymax && t.y >= box.ymin && box.xmin < t.x && t.x < box.xmax)) continue;
-      if (!(xlo <= t.x && t.x <= xhi)) continue;
-      if (Listed(t.v) && inside_candidate(t.v, box, i0, i1, w, cand)) return t.v;
+      // The box first, on the copies: most entries of the cells fail it, so
+      // one branch for all six comparisons (no coordinate is a NaN).
+      const bool near = (t.y <= box.ymax) & (t.y >= box.ymin) & (box.xmin < t.x) &
+                        (t.x < box.xmax) & (xlo <= t.x) & (t.x <= xhi);
+      if (near && Listed(t.v) && inside_candidate(t.v, box, i0, i1, w, cand)) return t.v;
     }
   }
   return nullptr;
@@ -474,12 +475,72 @@ bool ListedEdgeGrid::AnyBlocking(const CandidateSide& s, const _point2d* const* 
   return true;
 }
 
-const edge_t* first_blocking_edge(const TTRI& t, const CandidateSide& s, uint64_t& walked) {
-  for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) {
-    ++walked;
-    // The list ascends by the lower end: no later edge reaches the side.
-    if (e->p0->y > s.yhi) return nullptr;
-    if (edge_blocks(e, s, t.cand)) return e;
+ListedEdgesByHeight::Entry ListedEdgesByHeight::EntryOf(const edge_t* e) {
+  return Entry{e->p0->y, e->p1->y, std::min(e->p0->x, e->p1->x), std::max(e->p0->x, e->p1->x), e};
+}
+
+void ListedEdgesByHeight::Build(const edge_t* head, int count) {
+  entries_.resize(static_cast<size_t>(count));
+  // The list ascends by the lower end: filled from the array's end.
+  size_t k = entries_.size();
+  for (const edge_t* e = head; e != nullptr; e = e->next) entries_[--k] = EntryOf(e);
+}
+
+// The array changes near its tail, so the places are found from there, by
+// a walk whose one unpredictable branch is its end.
+size_t ListedEdgesByHeight::TailBelow(double y) const {
+  size_t k = entries_.size();
+  while (k > 0 && entries_[k - 1].y0 < y) --k;
+  return k;
+}
+
+void ListedEdgesByHeight::Add(const edge_t* e) {
+  const Entry entry = EntryOf(e);
+  // After every edge whose lower end is not below e's.
+  entries_.insert(entries_.begin() + static_cast<ptrdiff_t>(TailBelow(entry.y0)), entry);
+}
+
+void ListedEdgesByHeight::ForgetUnlinkedBelow(double y0) {
+  // An edge that ends below y0 starts below it: in the array's tail. Such
+  // an edge is retired, since every live edge starts at or above y0.
+  const auto below = entries_.begin() + static_cast<ptrdiff_t>(TailBelow(y0));
+  const auto kept = std::remove_if(below, entries_.end(), [y0](const Entry& o) {
+    return o.y1 < y0 && o.e->refs == 0;
+  });
+  entries_.erase(kept, entries_.end());
+}
+
+const edge_t* ListedEdgesByHeight::FirstBlocking(const CandidateSide& s,
+                                                 const _point2d* const* cand,
+                                                 uint64_t& walked) const {
+  // From the lowest lower end up, as the edge list, to the first edge that
+  // starts above the side's top. edge_blocks' own shortcuts come first, on
+  // the copies and with one branch: wholly below the side, or an x extent
+  // disjoint from the side's (then it shares no end with it); the edges
+  // left are asked a chunk at a time.
+  constexpr size_t kChunk = 32;
+  uint32_t left[kChunk];
+  size_t end = entries_.size();
+  bool above = false;
+  while (end > 0 && !above) {
+    const size_t begin = end - std::min(kChunk, end);
+    size_t count = 0;
+    size_t k = end;
+    while (k > begin) {
+      const Entry& n = entries_[--k];
+      ++walked;
+      if (n.y0 > s.yhi) {
+        above = true;
+        break;
+      }
+      left[count] = static_cast<uint32_t>(k);
+      count += static_cast<size_t>((n.y1 >= s.ylo) & (n.xhi >= s.xlo) & (s.xhi >= n.xlo));
+    }
+    for (size_t m = 0; m < count; ++m) {
+      const edge_t* e = entries_[left[m]].e;
+      if (edge_blocks(e, s, cand)) return e;
+    }
+    end = begin;
   }
   return nullptr;
 }
@@ -539,7 +600,8 @@ void LiveEdgeSlabs::Add(const edge_t* e) {
 
 bool LiveEdgeSlabs::OddCrossingsUpTo(double ys, double xt, PassCounters& counters) {
   std::vector<Entry>& slab = slabs_[static_cast<size_t>(axis_.Cell(ys))];
-  left_.clear();
+  left_.resize(slab.size());
+  size_t left = 0;
   bool right = false;
   for (size_t k = 0; k < slab.size();) {
     const Entry& s = slab[k];
@@ -551,11 +613,13 @@ bool LiveEdgeSlabs::OddCrossingsUpTo(double ys, double xt, PassCounters& counter
     ++k;
     // The edges the literal walk admits: live, lower end strictly below the
     // scanline, upper end at or above it; the crossing by the same formula.
-    if (s.e->refs != 1 || !(s.y1 >= ys) || !(s.y0 < ys)) continue;
+    if (!((s.e->refs == 1) & (s.y1 >= ys) & (s.y0 < ys))) continue;
     const double xe = (s.x1 - s.x0) * (ys - s.y0) / (s.y1 - s.y0) + s.x0;
-    if (xe <= xt) left_.push_back(xe);
-    if (xe >= xt) right = true;
+    left_[left] = xe;
+    left += static_cast<size_t>(xe <= xt);
+    right |= xe >= xt;
   }
+  left_.resize(left);
   counters.scan_edges += slab.size();
   if (!right) return false;
   return DistinctLeft() % 2 == 1;
@@ -600,25 +664,38 @@ uint64_t TriangleSets::Mix(uint64_t key) {
 }
 
 void TriangleSets::Clear(size_t expected) {
-  const size_t size = table_size_for(expected);
-  pairs_.assign(size, kNoPair);
-  triples_.assign(size, Triple{-1, -1, -1});
+  triples_.assign(table_size_for(expected), Triple{-1, -1, -1});
+  pairs_made_ = false;
   pair_count_ = 0;
   triple_count_ = 0;
 }
 
 void TriangleSets::Add(int a, int b, int c) {
-  if (a != b) AddPair(a, b);
-  if (a != c) AddPair(a, c);
-  if (b != c) AddPair(b, c);
+  if (pairs_made_) {
+    if (a != b) AddPair(a, b);
+    if (a != c) AddPair(a, c);
+    if (b != c) AddPair(b, c);
+  }
   if (a != b && a != c && b != c) AddTriple(a, b, c);
 }
 
-TriangleSets::Answer TriangleSets::Holds(int a, int b, int c) const {
+void TriangleSets::MakePairs(const k5_TRIANGLE* list) {
+  pairs_.assign(table_size_for(triple_count_ + 1), kNoPair);
+  pair_count_ = 0;
+  pairs_made_ = true;
+  for (const k5_TRIANGLE* r = list; r != nullptr; r = r->next) {
+    if (r->a != r->b) AddPair(r->a, r->b);
+    if (r->a != r->c) AddPair(r->a, r->c);
+    if (r->b != r->c) AddPair(r->b, r->c);
+  }
+}
+
+TriangleSets::Answer TriangleSets::Holds(int a, int b, int c, const k5_TRIANGLE* list) {
   if (a != b && a != c && b != c) return HasTriple(a, b, c) ? Answer::present : Answer::absent;
+  if (a == b && a == c) return Answer::ask_list;
+  if (!pairs_made_) MakePairs(list);
   if (a != b) return HasPair(a, b) ? Answer::present : Answer::absent;
-  if (a != c) return HasPair(a, c) ? Answer::present : Answer::absent;
-  return Answer::ask_list;
+  return HasPair(a, c) ? Answer::present : Answer::absent;
 }
 
 void TriangleSets::AddPair(int a, int b) {

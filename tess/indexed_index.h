@@ -172,10 +172,39 @@ CandidateSide candidate_side(const TTRI& t, int i, int j, int k);
 // nothing for disjoint x extents.
 bool edge_blocks(const edge_t* e, const CandidateSide& s, const _point2d* const* cand);
 
-// IsIntersectE's walk of the edge list: the first edge that blocks the
-// side, or null when it is free.
-// `walked` counts the edges it looks at.
-const edge_t* first_blocking_edge(const TTRI& t, const CandidateSide& s, uint64_t& walked);
+// The listed edges, live or retired, with their ends' coordinates copied
+// beside them, in an array by the lower end's y, highest first, so that the
+// edges IsIntersectE's walk meets (those whose lower end is at or below the
+// side's top) are the array's tail. Walking it asks the same question of
+// the same edges as the walk of the edge list, on adjacent memory, and
+// passes over without touching an edge record those the walk's first two
+// shortcuts would pass over. An edge is made near the bottom of the front
+// and unlinked at the bottom, so the array changes at its tail.
+class ListedEdgesByHeight {
+ public:
+  void Build(const edge_t* head, int count);
+  void Add(const edge_t* e);
+  // After the clean-up at y0, which unlinks exactly the retired edges that
+  // end below y0: forgets them.
+  void ForgetUnlinkedBelow(double y0);
+  // A listed edge that blocks the side by IsIntersectE's table, or null;
+  // `walked` counts the edges it looks at.
+  const edge_t* FirstBlocking(const CandidateSide& s, const _point2d* const* cand,
+                              uint64_t& walked) const;
+
+ private:
+  struct Entry {
+    double y0;
+    double y1;
+    double xlo;
+    double xhi;
+    const edge_t* e;
+  };
+  static Entry EntryOf(const edge_t* e);
+  // The place of the first entry whose lower end lies below y.
+  size_t TailBelow(double y) const;
+  std::vector<Entry> entries_;  // by y0, highest first
+};
 
 
 // The listed edges, live or retired, by the cells their bounding boxes
@@ -307,9 +336,11 @@ class TriangleSets {
   void Clear(size_t expected);
   void Add(int a, int b, int c);
   enum class Answer { absent, present, ask_list };
-  // Whether a recorded triangle holds a, b and c, in any order and counting
-  // repeats once; ask_list when all three are one index.
-  Answer Holds(int a, int b, int c) const;
+  // Whether a recorded triangle of `list` (the records added so far) holds
+  // a, b and c, in any order and counting repeats once; ask_list when all
+  // three are one index. The pairs are only asked for when a base edge's
+  // ends are one index, so their set is made from the list the first time.
+  Answer Holds(int a, int b, int c, const k5_TRIANGLE* list);
   static uint64_t Mix(uint64_t key);
 
  private:
@@ -324,8 +355,10 @@ class TriangleSets {
   bool HasTriple(int a, int b, int c) const;
   void GrowPairs();
   void GrowTriples();
+  void MakePairs(const k5_TRIANGLE* list);
   std::vector<uint64_t> pairs_;
   std::vector<Triple> triples_;
+  bool pairs_made_ = false;  // pairs_ holds the pairs of every record added
   size_t pair_count_ = 0;
   size_t triple_count_ = 0;
 };

@@ -132,6 +132,7 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
 
   vertices_.Build(t.vert_list, count, max_index, xlo, xhi, ylo, yhi);
   live_edges_.Build(t.edge_list, ylo, yhi, live, span_sum);
+  listed_by_height_.Build(t.edge_list, listed);
   // A forced indexed pass (the differential tests) has the grid answer
   // every crossing test from the start, at any size.
   xlo_ = xlo;
@@ -140,10 +141,10 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
   yhi_ = yhi;
   walks_ = 0;
   walked_ = 0;
-  const bool forced = t.pass_choice_ == PassChoice::indexed;
-  edge_grid_ = forced;
+  forced_ = t.pass_choice_ == PassChoice::indexed;
+  edge_grid_ = forced_;
   if (edge_grid_) listed_edges_.Build(t.edge_list, listed, xlo, xhi, ylo, yhi, true);
-  triangles_.Clear(static_cast<size_t>(count) * 2);
+  triangles_.Clear(static_cast<size_t>(count));
   for (const k5_TRIANGLE* r = t.tri_list; r != nullptr; r = r->next)
     triangles_.Add(r->a, r->b, r->c);
   witnesses_.Clear(max_index);
@@ -199,7 +200,7 @@ bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
     return false;
   }
 
-  const TriangleSets::Answer made = triangles_.Holds(i0, i1, w);
+  const TriangleSets::Answer made = triangles_.Holds(i0, i1, w, t.tri_list);
   if (made == TriangleSets::Answer::present) {
     ++counters_.duplicates;
     return false;
@@ -215,11 +216,14 @@ bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
   }
 
   ++counters_.crossing_tests;
+  // Forced (the differential tests), the grid and the array by height take
+  // the crossing tests in turn, so that both meet every kind of polygon.
+  const bool grid = edge_grid_ && !(forced_ && counters_.crossing_tests % 2 == 0);
   for (const CandidateSide& side : {first, second}) {
     const edge_t* blocking = nullptr;
-    if (!edge_grid_ || !listed_edges_.AnyBlocking(side, t.cand, blocking)) {
+    if (!grid || !listed_edges_.AnyBlocking(side, t.cand, blocking)) {
       ++walks_;
-      blocking = first_blocking_edge(t, side, walked_);
+      blocking = listed_by_height_.FirstBlocking(side, t.cand, walked_);
     }
     if (blocking != nullptr) {
       blockers_.Remember(blocking);
@@ -355,6 +359,7 @@ void IndexedPass::UnlinkRetiredBelow(TTRI& t, double y0) {
     retired_.pop_back();
     t.RemoveE(e, true);
   }
+  listed_by_height_.ForgetUnlinkedBelow(y0);
 }
 
 // Every edge in front of the base edge was retired before the step, and the
@@ -405,8 +410,8 @@ void IndexedPass::Listed(vertex_t*) { relinked_ = true; }
 // InsertE lists an edge only when it makes one; when it retires a listed
 // edge instead, nothing is listed.
 void IndexedPass::EdgeListed(edge_t* e) { made_ = e; }
-// The listed-edge grid forgets it; the slabs drop retired edges themselves,
-// and the pass unlinks no live one.
+// The listed-edge grid forgets it (the array by height, after the clean-up);
+// the slabs drop retired edges themselves, and the pass unlinks no live one.
 void IndexedPass::EdgeUnlinking(const edge_t* e) {
   if (edge_grid_) listed_edges_.Remove(e);
 }
@@ -418,6 +423,7 @@ void IndexedPass::Mirror(const TTRI& t, edge_t* made0, edge_t* made1) {
   for (edge_t* made : {made0, made1}) {
     if (made == nullptr) continue;
     if (edge_grid_) listed_edges_.Add(made);
+    listed_by_height_.Add(made);
     if (made->refs == 1) live_edges_.Add(made);
   }
   const k5_TRIANGLE* r = t.tri_list;

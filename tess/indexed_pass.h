@@ -92,6 +92,7 @@ class IndexedPass final : private ListGuide {
   LoadingGuide loading_;
   VertexGrid vertices_;
   LiveEdgeSlabs live_edges_;
+  ListedEdgesByHeight listed_by_height_;
   ListedEdgeGrid listed_edges_;
   TriangleSets triangles_;
   InsideWitnesses witnesses_;
@@ -107,6 +108,7 @@ class IndexedPass final : private ListGuide {
   edge_t* made_ = nullptr;  // the edge the last InsertE made, if it made one
   bool relinked_ = false;   // the vertex list changed in a way not yet followed
   bool edge_grid_ = false;  // the crossing test uses listed_edges_
+  bool forced_ = false;     // the indexed pass was forced, not chosen
   // The crossing walks so far and the edges they met, while the grid is off.
   uint64_t walks_ = 0;
   uint64_t walked_ = 0;
