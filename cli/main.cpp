@@ -335,9 +335,17 @@ class Outputs {
   bool out_of_memory_ = false;
 };
 
+// Whether some output shows the validity check's verdict: the stats, the
+// drawing, the JSON triangles, and filling, which needs it.
+bool shows_validity(const Options& o) {
+  if (o.stats || !o.svg.empty() || o.fill_gaps) return true;
+  return gdal_driver(o).empty() && parse_format(o.format) == Format::json;
+}
+
 // Each worker's validity check and, with --fill-gaps, filling, with a GEOS
-// context of its own.
+// context of its own; none when no output would show it.
 std::function<PolygonStep()> examiners(const Options& o) {
+  if (!shows_validity(o)) return {};
   const DiagnosisOptions options{true, o.fill_gaps};
   return [options] {
     return [examiner = std::make_shared<Examiner>(options)](Item& item) {
