@@ -175,6 +175,8 @@ std::string failure_text(const Outcome& outcome) {
 }
 
 std::string cover_text(Cover cover, double covered, double area) {
+  if (cover == Cover::undefined && !std::isfinite(area))
+    return "its area overflows double precision, so the deviation is undefined";
   if (cover == Cover::undefined) {
     return format("its area is %.6g, so the deviation is undefined; triangles cover %.6g", area,
                   covered);

@@ -265,6 +265,47 @@ TEST(ChecksOutputs, MakeValidSplitsABowtieAndSaysSo) {
   fs::remove_all(folder);
 }
 
+// GEOS throws while filling a quadrilateral ten orders of magnitude taller
+// than wide (its triangulation of the sliver the module's two triangles
+// leave finds no convex corner). That polygon keeps the module's triangles
+// and is named; the next one is filled all the same.
+TEST(ChecksOutputs, GeosFailureOnOnePolygonIsNamedAndTheRunGoesOn) {
+  const std::string folder = temporary_folder();
+  const std::string sliver = folder + "/sliver.geojson";
+  write_text(sliver,
+             "{\"type\": \"Feature\", \"id\": \"tall\", \"properties\": {}, \"geometry\": "
+             "{\"type\": \"Polygon\", \"coordinates\": [[[5.210772402336211e-201, "
+             "-5.2500341240534864e-201], [-2.1840132740549134e-201, 1.7936524193240357e-201], "
+             "[-1.1785270977712469e-201, 5.647388798003153e-101], [6.66073765470195e-201, "
+             "-6.535979759278243e-202], [5.210772402336211e-201, -5.2500341240534864e-201]]]}}\n");
+  const std::vector<std::string> inputs{sliver, test_data + "/gap-three-on-a-line.json"};
+  const auto with = [&](std::vector<std::string> args) {
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    return tess(args);
+  };
+  const ProgramRun plain = with({"-f", "json"});
+  ASSERT_EQ(plain.status, 0) << describe(plain);
+  const ProgramRun run = with({"--fill-gaps", "-f", "json"});
+  ASSERT_EQ(run.status, 0) << describe(run);
+  EXPECT_NE(run.err.find("sliver.geojson: feature \"tall\""), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(": GEOS triangulation of the gap: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("; the module's triangles stand alone"), std::string::npos) << run.err;
+  const json polygons = json::parse(run.out)["polygons"];
+  ASSERT_EQ(polygons.size(), 2u);
+  json failed = polygons[0];
+  EXPECT_EQ(failed["check_error"].get<std::string>().rfind("GEOS triangulation of the gap: ", 0),
+            0u)
+      << failed.dump();
+  failed.erase("check_error");
+  EXPECT_EQ(failed, json::parse(plain.out)["polygons"][0]) << "filling touched it";
+  EXPECT_EQ(polygons[1]["added"], 1);
+
+  const ProgramRun stats = with({"--fill-gaps", "--stats"});
+  EXPECT_NE(stats.out.find("1 polygon(s) not checked or not filled"), std::string::npos)
+      << stats.out;
+  fs::remove_all(folder);
+}
+
 // A polygon whose area overflows double cannot be told covered or not: it
 // keeps the module's triangles, and says so.
 TEST(ChecksOutputs, AreasBeyondDoubleAreNotFilledAndSaySo) {
@@ -283,6 +324,11 @@ TEST(ChecksOutputs, AreasBeyondDoubleAreNotFilledAndSaySo) {
   EXPECT_NE(run.err.find("huge.wkt: geometry 1 at line 1, column 9: its area overflows"),
             std::string::npos)
       << run.err;
+  const ProgramRun stats = tess({"--fill-gaps", "--stats", huge});
+  EXPECT_NE(stats.out.find("huge.wkt: geometry 1: its area overflows double precision, so the "
+                           "deviation is undefined"),
+            std::string::npos)
+      << stats.out;
   fs::remove_all(folder);
 }
 
