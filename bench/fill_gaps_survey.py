@@ -14,6 +14,7 @@ import random
 import re
 import subprocess
 import sys
+import time
 
 from shapely.geometry import Polygon
 from shapely.ops import unary_union
@@ -25,6 +26,7 @@ DATA_SETS = [
 SAMPLE_OTHERS = 100   # valid polygons checked with GEOS beside every filled one
 SAMPLE_FILLED = 400   # filled polygons checked with GEOS, at most, per data set
 SAMPLE_MOST_TRIANGLES = 20000  # larger polygons are left out of the sample: Python's union is slow
+RUNS = 3  # of each kind for the times, the median kept
 
 
 def to_feature_collection(jsonl, out):
@@ -39,19 +41,30 @@ def to_feature_collection(jsonl, out):
 
 
 def stats_times(text):
-    m = re.search(r"elapsed ([\d.]+) ms; tesselation time summed over workers ([\d.]+) ms"
-                  r"; check ([\d.]+) ms(?:; filling ([\d.]+) ms)?", text)
+    """The summed tesselation, check and filling times a --stats run prints."""
+    m = re.search(r"tesselation time summed over workers ([\d.]+) ms"
+                  r"(?:; check ([\d.]+) ms)?(?:; filling ([\d.]+) ms)?", text)
     return [float(g) if g else 0.0 for g in m.groups()]
 
 
-def run_with_stats(tess, jobs, fill, output_format, path, out):
-    """One run writing the triangles to `out`; the times its stats give."""
-    args = [tess, "-q", "-j", str(jobs), "--stats", "-f", output_format, "-o", out]
-    done = subprocess.run(args + (["--fill-gaps"] if fill else []) + [path],
-                          capture_output=True, text=True)
+def run_tess(tess, jobs, extra, output_format, path, out):
+    """One run writing the triangles to `out`: its wall time in ms and its stdout."""
+    args = [tess, "-q", "-j", str(jobs), "-f", output_format, "-o", out] + extra + [path]
+    start = time.monotonic()
+    done = subprocess.run(args, capture_output=True, text=True)
+    wall = (time.monotonic() - start) * 1000
     if done.returncode not in (0, 1):
         sys.exit(f"{' '.join(args)}: exit {done.returncode}\n{done.stderr[:2000]}")
-    return stats_times(done.stdout)
+    return wall, done.stdout
+
+
+def timed_runs(tess, jobs, extra, path, out):
+    """RUNS runs of one kind: the median wall time, and the stats of the
+    median run when it prints them."""
+    runs = sorted((run_tess(tess, jobs, extra, "csv", path, out) for _ in range(RUNS)),
+                  key=lambda r: r[0])
+    wall, text = runs[len(runs) // 2]
+    return wall, (stats_times(text) if "--stats" in extra else None)
 
 
 def ring_area(points, start, count):
@@ -109,8 +122,10 @@ def geos_check(p):
 
 def survey(tess, jobs, name, geojson, work):
     plain_csv, filled_csv = f"{work}/{name}.csv", f"{work}/{name}-filled.csv"
-    plain_times = run_with_stats(tess, jobs, False, "csv", geojson, plain_csv)
-    fill_times = run_with_stats(tess, jobs, True, "csv", geojson, filled_csv)
+    # Without --stats or a JSON output tess skips the check: no verdict is shown.
+    plain_wall, _ = timed_runs(tess, jobs, [], geojson, plain_csv)
+    check_wall, check_times = timed_runs(tess, jobs, ["--stats"], geojson, plain_csv)
+    fill_wall, fill_times = timed_runs(tess, jobs, ["--stats", "--fill-gaps"], geojson, filled_csv)
     with open(plain_csv, "rb") as f:
         plain = f.read()
     kept = []
@@ -123,12 +138,13 @@ def survey(tess, jobs, name, geojson, work):
     same = b"\n".join(kept) + b"\n" == plain
 
     filled_json = f"{work}/{name}-filled.json"
-    run_with_stats(tess, jobs, True, "json", geojson, filled_json)
+    run_tess(tess, jobs, ["--fill-gaps"], "json", geojson, filled_json)
     with open(filled_json) as f:
         polygons = json.load(f)["polygons"]
     r = {"polygons": len(polygons), "same": same, "valid": 0, "invalid": 0, "hinted": 0,
-         "filled": 0, "added": 0, "off_before": 0, "off_after": 0, "off_after_excess": 0,
-         "worst_without_excess": 0.0, "errors": 0}
+         "filled": 0, "added": 0, "off_before": 0, "off_after": 0, "excess": 0,
+         "worst_excess": 0.0, "off_less_excess": 0, "worst_without_excess": 0.0,
+         "worst_less_excess": 0.0, "errors": 0}
     filled, others = [], []
     for p in polygons:
         r["hinted"] += "hint" in p
@@ -137,16 +153,23 @@ def survey(tess, jobs, name, geojson, work):
             r["invalid"] += 1
             continue
         r["valid"] += 1
-        area = polygon_area(p)
+        area = abs(polygon_area(p))
         module_count = len(p["triangles"]) - p.get("added", 0)
         before = sum(triangle_area(p["points"], t) for t in p["triangles"][:module_count])
         after = before + sum(triangle_area(p["points"], t) for t in p["triangles"][module_count:])
-        r["off_before"] += abs(before - area) >= 1e-9 * abs(area)
-        if abs(after - area) >= 1e-9 * abs(area):
-            r["off_after"] += 1
-            r["off_after_excess"] += "excess" in p
-        if "excess" not in p:
-            r["worst_without_excess"] = max(r["worst_without_excess"], abs(after - area) / abs(area))
+        excess = p.get("excess", 0.0)
+        r["off_before"] += abs(before - area) >= 1e-9 * area
+        r["off_after"] += abs(after - area) >= 1e-9 * area
+        # What the module's triangles cover twice or outside stays; the rest
+        # of the deviation is what filling leaves.
+        less_excess = abs(after - excess - area) / area
+        r["off_less_excess"] += less_excess >= 1e-9
+        r["worst_less_excess"] = max(r["worst_less_excess"], less_excess)
+        if excess > 0:
+            r["excess"] += 1
+            r["worst_excess"] = max(r["worst_excess"], excess / area)
+        else:
+            r["worst_without_excess"] = max(r["worst_without_excess"], abs(after - area) / area)
         if p.get("added", 0) > 0:
             r["filled"] += 1
             r["added"] += p["added"]
@@ -156,15 +179,16 @@ def survey(tess, jobs, name, geojson, work):
     rng = random.Random(20261224)
     sample = (rng.sample(filled, min(SAMPLE_FILLED, len(filled))) +
               rng.sample(others, min(SAMPLE_OTHERS, len(others))))
+    sample = [p for p in sample if len(p["triangles"]) <= SAMPLE_MOST_TRIANGLES]
     worst = {}
-    sample = [p for p in sample
-              if "excess" not in p and len(p["triangles"]) <= SAMPLE_MOST_TRIANGLES]
     for p in sample:
         for k, v in geos_check({**p, "added": p.get("added", 0)}).items():
             worst[k] = max(worst.get(k, 0.0), v)
     r["sample"] = len(sample)
     r["geos_worst"] = worst
-    r["plain_times"], r["fill_times"] = plain_times, fill_times
+    r["walls"] = (plain_wall, check_wall, fill_wall)
+    r["tesselation"], r["check"], _ = check_times
+    r["filling"] = fill_times[2]
     return r
 
 
@@ -180,13 +204,20 @@ def main():
         print(f"{name}: done", file=sys.stderr)
 
     print("| data set | polygons | invalid | meridian hint | valid over 1e-9 before | "
-          "filled | added triangles | valid over 1e-9 after (all with excess) | "
-          "worst after, no excess | module's triangles byte-identical |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+          "filled | added triangles | valid over 1e-9 after | of them with module excess | "
+          "worst after, no excess | over 1e-9 after, less the excess | "
+          "module's triangles byte-identical |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
     for name, r in results.items():
         print(f"| {name} | {r['polygons']} | {r['invalid']} | {r['hinted']} | {r['off_before']} | "
-              f"{r['filled']} | {r['added']} | {r['off_after']} ({r['off_after_excess']}) | "
-              f"{r['worst_without_excess']:.1e} | {'yes' if r['same'] else 'NO'} |")
+              f"{r['filled']} | {r['added']} | {r['off_after']} | {r['excess']} | "
+              f"{r['worst_without_excess']:.1e} | {r['off_less_excess']} "
+              f"(worst {r['worst_less_excess']:.1e}) | {'yes' if r['same'] else 'NO'} |")
+    print()
+    print("| data set | valid polygons with module excess | worst excess, share of the area |")
+    print("|---|---:|---:|")
+    for name, r in results.items():
+        print(f"| {name} | {r['excess']} | {r['worst_excess']:.2g} |")
     print()
     print("| data set | GEOS sample | added outside | added over the module's | "
           "added over each other | left uncovered |")
@@ -199,12 +230,12 @@ def main():
         print(f"| {name} | {r['sample']} | {cols} |")
     print()
     print(f"| data set | tesselation ms (summed) | check ms (summed) | filling ms (summed) | "
-          f"elapsed ms, -j {jobs} | elapsed ms with --fill-gaps |")
-    print("|---|---:|---:|---:|---:|---:|")
+          f"run ms, -j {jobs} | with --stats (check) | with --stats --fill-gaps |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
     for name, r in results.items():
-        e, t, c, _ = r["plain_times"]
-        fe, _, _, ff = r["fill_times"]
-        print(f"| {name} | {t:.0f} | {c:.0f} | {ff:.0f} | {e:.0f} | {fe:.0f} |")
+        plain, check, fill = r["walls"]
+        print(f"| {name} | {r['tesselation']:.0f} | {r['check']:.0f} | {r['filling']:.0f} | "
+              f"{plain:.0f} | {check:.0f} | {fill:.0f} |")
     errors = sum(r["errors"] for r in results.values())
     print()
     print(f"Polygons the check or filling could not do: {errors}.")

@@ -82,6 +82,15 @@ const std::vector<CheckCase> check_cases = {
     {"HolesTouchingAtAPointAndAlongASide", "", "", false, "Self-intersection", false, false},
     {"RingCrossingTheMeridian", "crossing.json", "[[[170, 60], [-170, 60], [-170, 70], [170, 70]]]",
      true, "", true, false},
+    // Fiji in world-atlas 110m: its ring jumps from -180 to 179.36 and back,
+    // crossing itself on the way.
+    {"MapRingJumpingAcrossTheMeridian", "fiji.json",
+     "[[[-180.0, -16.0668824394954], [-179.79479794797948, -16.02118335720543], "
+     "[-179.9171991719917, -16.50187000055172], [-180.0, -16.556031875858352], "
+     "[179.3627936279363, -16.80145287334149], [178.7255872558726, -17.011330140154655], "
+     "[178.5959859598596, -16.63896724742162], [179.09639096390964, -16.43416765641844], "
+     "[179.41319413194134, -16.37831322250848], [180.0, -16.0668824394954]]]",
+     false, "Self-intersection", true, false},
     {"MapPolygonWithAGap", "", "", true, "", false, true},
 };
 
