@@ -274,6 +274,50 @@ TEST(ChecksOutputs, MakeValidSplitsABowtieAndSaysSo) {
   fs::remove_all(folder);
 }
 
+// Where the module's own triangles cover a place twice or outside the
+// polygon, filling keeps them, says by how much, and covers the rest: the
+// deviation left is that excess. A concave quadrilateral is cut along its
+// outer diagonal; on the map polygon a base edge that finds no vertex opens
+// the front, and the sweep then takes two triangles outside for inside.
+TEST(ChecksOutputs, TrianglesOutsideThePolygonAreReportedAndKept) {
+  struct Case {
+    std::string name;
+    std::string input;
+    bool gap;
+  };
+  const std::string folder = temporary_folder();
+  const std::string quadrilateral = folder + "/concave.json";
+  write_text(quadrilateral, "[[[0, 0], [4, 0], [4, 4], [3, 1]]]");
+  const std::vector<Case> cases = {
+      {"ConcaveQuadrilateral", quadrilateral, false},
+      {"SweepPastAGap", test_data + "/outside-after-a-gap.json", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun plain = tess({"-f", "json", c.input});
+    const ProgramRun filled = tess({"--fill-gaps", "-f", "json", c.input});
+    ASSERT_EQ(filled.status, 0) << describe(filled);
+    const json before = json::parse(plain.out)["polygons"][0];
+    const json after = json::parse(filled.out)["polygons"][0];
+    const std::size_t module = before["triangles"].size();
+    for (std::size_t k = 0; k < module; ++k)
+      EXPECT_EQ(after["triangles"][k], before["triangles"][k]);
+    EXPECT_EQ(after["added"] > 0, c.gap) << after.dump();
+    ASSERT_TRUE(after.contains("excess")) << after.dump();
+    const double area = polygon_area(after), excess = after["excess"];
+    EXPECT_GT(excess, 1e-3 * area);
+    EXPECT_LT(std::abs(triangles_area(after) - excess - area), 1e-9 * area) << after.dump();
+
+    const ProgramRun stats = tess({"--fill-gaps", "--stats", c.input});
+    EXPECT_NE(stats.out.find("1 polygon(s) whose module triangles cover some place twice or "
+                             "outside the polygon (kept as they are)"),
+              std::string::npos)
+        << stats.out;
+    EXPECT_NE(stats.out.find("(1 over-covered)"), std::string::npos) << stats.out;
+  }
+  fs::remove_all(folder);
+}
+
 // GEOS throws while filling a quadrilateral ten orders of magnitude taller
 // than wide (its triangulation of the sliver the module's two triangles
 // leave finds no convex corner). That polygon keeps the module's triangles
