@@ -1,5 +1,8 @@
 #include "cli/repair.h"
 
+#include <cmath>
+
+#include "cli/stats.h"
 #include "cli/validity.h"
 #include "cli/writers.h"
 
@@ -22,6 +25,15 @@ void collect_polygons(GeosContext& geos, const GEOSGeometry* g,
     if (part == nullptr) geos.fail("part of the repair");
     collect_polygons(geos, part, out);
   }
+}
+
+// Whether every ring's area stays within double's range. Beyond it GEOS's
+// own arithmetic overflows: its repairs drop parts or never end.
+bool areas_in_range(const std::vector<Ring>& rings) {
+  for (const Ring& ring : rings) {
+    if (!std::isfinite(ring_area(ring))) return false;
+  }
+  return true;
 }
 
 std::string what_was_wrong(const Validity& validity) {
@@ -52,6 +64,11 @@ Repair make_valid(GeosContext& geos, Polygon polygon, std::vector<Diagnostic>& n
         warn(notes, polygon, "cannot repair a ring of fewer than three points; tesselated as read");
         return {{std::move(polygon)}, ""};
       }
+    }
+    if (!areas_in_range(polygon.rings)) {
+      warn(notes, polygon,
+           "its area overflows double precision, so it is not repaired; tesselated as read");
+      return {{std::move(polygon)}, ""};
     }
     const GeosContext::Geometry input = geos.polygon(polygon.rings);
     const GeosContext::Geometry repaired =

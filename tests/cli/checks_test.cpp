@@ -313,6 +313,9 @@ TEST(MakeValid, RepairsInvalidPolygonsIntoPartsOfTheirOwn) {
       // A ring folded flat leaves no area to keep.
       {"Flat", {{{0, 0}, {4, 0}, {2, 0}}}, {"p"}, false, true},
       {"TwoPointRing", {{{0, 0}, {4, 0}}}, {"p"}, false, true},
+      // GEOS's arithmetic overflows too: it would keep one lobe, or on other
+      // such shapes never finish.
+      {"AreaBeyondDouble", {{{0, 0}, {4e154, 4e154}, {4e154, 0}, {0, 4e154}}}, {"p"}, false, true},
   };
   GeosContext geos;
   for (const RepairCase& c : cases) {
