@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The validity check and --fill-gaps on the map data sets: how many polygons
 are invalid or hinted, what filling adds, whether every valid polygon is then
-covered to a relative deviation under 1e-9, whether an added triangle
-overlaps another or the module's (area sums on all, GEOS on a sample), whether
-the module's triangles stay byte for byte the same, and what the check and
-the filling cost. Prints a Markdown section for docs/benchmarks.md.
+covered to a relative deviation under 1e-9 (beyond what the module's own
+triangles cover twice or outside, which filling leaves), whether an added
+triangle overlaps another or the module's (area sums on all, GEOS on a
+sample), whether the module's triangles stay byte for byte the same, what
+--make-valid leaves uncovered, and what the check and the filling cost.
+Prints the Markdown tables for docs/benchmarks.md.
 
   fill_gaps_survey.py TESS DATA_DIR WORK_DIR [JOBS]
 """
@@ -192,6 +194,25 @@ def survey(tess, jobs, name, geojson, work):
     return r
 
 
+def repaired_survey(tess, jobs, name, geojson, work):
+    """--make-valid before --fill-gaps: what the repair leaves invalid, and
+    how many polygons are then still off by 1e-9 beyond the module's excess."""
+    out = f"{work}/{name}-repaired.json"
+    run_tess(tess, jobs, ["--make-valid", "--fill-gaps"], "json", geojson, out)
+    with open(out) as f:
+        polygons = json.load(f)["polygons"]
+    r = {"polygons": len(polygons), "repaired": 0, "invalid": 0, "off": 0}
+    for p in polygons:
+        r["repaired"] += "repaired" in p
+        if not p.get("valid"):
+            r["invalid"] += 1
+            continue
+        area = abs(polygon_area(p))
+        covered = sum(triangle_area(p["points"], t) for t in p["triangles"])
+        r["off"] += abs(covered - p.get("excess", 0.0) - area) >= 1e-9 * area
+    return r
+
+
 def main():
     tess, data, work = sys.argv[1], sys.argv[2], sys.argv[3]
     jobs = int(sys.argv[4]) if len(sys.argv) > 4 else 4
@@ -201,6 +222,7 @@ def main():
         geojson = f"{work}/{name}.geojson"
         to_feature_collection(f"{data}/{name}.jsonl", geojson)
         results[name] = survey(tess, jobs, name, geojson, work)
+        results[name]["with_repair"] = repaired_survey(tess, jobs, name, geojson, work)
         print(f"{name}: done", file=sys.stderr)
 
     print("| data set | polygons | invalid | meridian hint | valid over 1e-9 before | "
@@ -218,6 +240,13 @@ def main():
     print("|---|---:|---:|")
     for name, r in results.items():
         print(f"| {name} | {r['excess']} | {r['worst_excess']:.2g} |")
+    print()
+    print("| data set | polygons after --make-valid | of them from a repair | still invalid | "
+          "valid over 1e-9 after filling, less the excess |")
+    print("|---|---:|---:|---:|---:|")
+    for name, r in results.items():
+        m = r["with_repair"]
+        print(f"| {name} | {m['polygons']} | {m['repaired']} | {m['invalid']} | {m['off']} |")
     print()
     print("| data set | GEOS sample | added outside | added over the module's | "
           "added over each other | left uncovered |")
