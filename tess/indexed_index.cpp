@@ -548,10 +548,12 @@ const edge_t* ListedEdgesByHeight::FirstBlocking(const CandidateSide& s,
 void BlockingEdges::Clear() {
   for (Slot& slot : recent_) slot = Slot{};
   next_ = 0;
+  last_ = 0;
 }
 
 void BlockingEdges::Remember(const edge_t* e) {
   recent_[next_] = Slot{e, -HUGE_VAL};
+  last_ = next_;
   next_ = (next_ + 1) % kRecent;
 }
 
@@ -562,14 +564,20 @@ void BlockingEdges::Unlinking(double y0) {
 }
 
 bool BlockingEdges::AnyBlocks(const CandidateSide& a, const CandidateSide& b,
-                              const _point2d* const* cand) const {
-  for (const Slot& slot : recent_) {
+                              const _point2d* const* cand) {
+  // The one that blocked last first.
+  for (int k = 0; k < kRecent; ++k) {
+    const int at = (last_ + k) % kRecent;
+    const Slot& slot = recent_[at];
     const edge_t* e = slot.e;
     // Still listed: a live edge is never unlinked, and a retired one only by
     // a clean-up at a height above its upper end.
     if (e == nullptr || !(e->refs == 1 || !(e->p1->y < slot.highest_unlink))) continue;
-    if (!(e->p0->y > a.yhi) && edge_blocks(e, a, cand)) return true;
-    if (!(e->p0->y > b.yhi) && edge_blocks(e, b, cand)) return true;
+    if ((!(e->p0->y > a.yhi) && edge_blocks(e, a, cand)) ||
+        (!(e->p0->y > b.yhi) && edge_blocks(e, b, cand))) {
+      last_ = at;
+      return true;
+    }
   }
   return false;
 }

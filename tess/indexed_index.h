@@ -289,8 +289,7 @@ class BlockingEdges {
   void Remember(const edge_t* e);
   // Before the clean-up unlinks the retired edges below y0.
   void Unlinking(double y0);
-  bool AnyBlocks(const CandidateSide& a, const CandidateSide& b,
-                 const _point2d* const* cand) const;
+  bool AnyBlocks(const CandidateSide& a, const CandidateSide& b, const _point2d* const* cand);
 
  private:
   struct Slot {
@@ -300,6 +299,7 @@ class BlockingEdges {
   static constexpr int kRecent = 4;
   Slot recent_[kRecent];
   int next_ = 0;
+  int last_ = 0;  // the slot that blocked last, tried first
 };
 
 // The live edges in horizontal slabs: each edge in every slab its y-span

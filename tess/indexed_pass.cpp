@@ -154,6 +154,7 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
   }
   MakeRoomToRetire();
   blockers_.Clear();
+  blocked_last_ = false;
   base_ = nullptr;
   relinked_ = false;
   counters_ = PassCounters{};
@@ -179,26 +180,31 @@ int IndexedPass::Sweep(TTRI& t, unsigned int* out_count) {
 }
 
 // The literal test conditions, cheapest and most selective first: a
-// remembered inside vertex, a remembered blocking edge, the recorded
-// triangles, the scanline, the grid, then the crossing walks, which are the
-// only ones still walking a list.
+// remembered inside vertex or blocking edge (whichever kind refused the
+// last candidate first: a base edge's candidates are mostly refused by the
+// same one), the recorded triangles, the scanline, the grid, then the
+// crossing walks.
 bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
   const int i0 = e->i0;
   const int i1 = e->i1;
   const int w = v->index;
   ++counters_.candidates;
   const ContainmentBox box = containment_box(*e->p0, *e->p1, *v->pt);
-  if (witnesses_.AnyInside(vertices_, box, i0, i1, w, t.cand)) {
-    ++counters_.witness_hits;
-    return false;
-  }
-
   const CandidateSide first = candidate_side(t, i0, w, i1);
   const CandidateSide second = candidate_side(t, i1, w, i0);
-  if (blockers_.AnyBlocks(first, second, t.cand)) {
+  const auto witnessed = [&] {
+    if (!witnesses_.AnyInside(vertices_, box, i0, i1, w, t.cand)) return false;
+    ++counters_.witness_hits;
+    blocked_last_ = false;
+    return true;
+  };
+  const auto blocked = [&] {
+    if (!blockers_.AnyBlocks(first, second, t.cand)) return false;
     ++counters_.blocker_hits;
-    return false;
-  }
+    blocked_last_ = true;
+    return true;
+  };
+  if (blocked_last_ ? blocked() || witnessed() : witnessed() || blocked()) return false;
 
   const TriangleSets::Answer made = triangles_.Holds(i0, i1, w, t.tri_list);
   if (made == TriangleSets::Answer::present) {

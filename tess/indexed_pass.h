@@ -109,6 +109,8 @@ class IndexedPass final : private ListGuide {
   bool relinked_ = false;   // the vertex list changed in a way not yet followed
   bool edge_grid_ = false;  // the crossing test uses listed_edges_
   bool forced_ = false;     // the indexed pass was forced, not chosen
+  // The last candidate a remembered vertex or edge refused was refused by an edge.
+  bool blocked_last_ = false;
   // The crossing walks so far and the edges they met, while the grid is off.
   uint64_t walks_ = 0;
   uint64_t walked_ = 0;
