@@ -251,7 +251,9 @@ class MarkingBuffer : public std::streambuf {
     return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
   }
 
-  // Reads the next chunk of the source into `marked_`.
+  // Reads the next chunk of the source into `marked_`. Most of it passes on
+  // unchanged, in stretches; only a number that overflows is replaced, and
+  // a number the chunk cuts off waits in `carried_` for its end.
   void fill() {
     char raw[1 << 16];
     const std::size_t n = source_(raw, sizeof raw);
@@ -261,74 +263,89 @@ class MarkingBuffer : public std::streambuf {
     }
     keep_in_window(std::string_view(raw, n));
     const std::size_t start = window_start_ + window_.size() - n;
+    const std::string_view chunk(raw, n);
+    std::size_t run = 0;  // where the stretch not yet passed on starts
     for (std::size_t i = 0; i < n; ++i) {
-      if (!take(raw[i])) {
-        too_deep_at_ = start + i;
-        end_input();
-        return;
+      const char c = raw[i];
+      if (in_number_) {
+        if (in_number(c)) {
+          ++number_length_;
+          exponent_ = exponent_ || c == 'e' || c == 'E';
+          continue;
+        }
+        end_number(chunk, run, i);
       }
+      if (in_string_) {
+        if (escaped_)
+          escaped_ = false;
+        else if (c == '\\')
+          escaped_ = true;
+        else if (c == '"')
+          in_string_ = false;
+      } else if (c == '"') {
+        in_string_ = true;
+      } else if (c == '-' || (c >= '0' && c <= '9')) {
+        in_number_ = true;
+        number_start_ = i;
+        number_length_ = 1;
+        exponent_ = false;
+      } else if (c == '[' || c == '{') {
+        if (++depth_ > max_json_depth) {
+          marked_.append(chunk.substr(run, i - run));
+          too_deep_at_ = start + i;
+          ended_ = true;
+          return;
+        }
+      } else if ((c == ']' || c == '}') && depth_ > 0) {
+        --depth_;
+      }
+    }
+    const std::size_t held = in_number_ ? number_start_ : n;
+    marked_.append(chunk.substr(run, held - run));
+    if (in_number_) {
+      carried_.append(chunk.substr(held));
+      number_start_ = 0;  // in the next chunk it goes on from the start
     }
   }
 
   void end_input() {
-    end_number();
+    if (in_number_) {
+      std::size_t run = 0;
+      end_number({}, run, 0);
+    }
     ended_ = true;
   }
 
-  // Passes `c` on; false at a bracket nested too deep.
-  bool take(char c) {
-    if (!number_.empty()) {
-      if (in_number(c)) {
-        number_ += c;
-        return true;
+  // The number that ends at `end` of `chunk` (its start carried over from
+  // earlier chunks when `carried_` holds some) passes on, marked when it is
+  // too large for a double; `run` moves past it when it is replaced.
+  void end_number(std::string_view chunk, std::size_t& run, std::size_t end) {
+    in_number_ = false;
+    const std::string_view here = chunk.substr(number_start_, end - number_start_);
+    // Without an exponent it takes over 300 digits to overflow, so most
+    // numbers need no conversion.
+    if (marks_ < max_overflows && (exponent_ || number_length_ >= 300)) {
+      const std::string text = carried_ + std::string(here);
+      if (overflows(text)) {
+        const std::string marked = "\"\\u0001overflow:" + text + "\"";
+        marked_.append(chunk.substr(run, number_start_ - run));
+        growth_.push_back({emitted_ + marked_.size(), marked.size() - text.size()});
+        marked_ += marked;
+        ++marks_;
+        run = end;
+        carried_.clear();
+        return;
       }
-      end_number();
     }
-    if (in_string_) {
-      if (escaped_)
-        escaped_ = false;
-      else if (c == '\\')
-        escaped_ = true;
-      else if (c == '"')
-        in_string_ = false;
-      marked_ += c;
-    } else if (c == '"') {
-      in_string_ = true;
-      marked_ += c;
-    } else if (c == '-' || (c >= '0' && c <= '9')) {
-      number_ = c;
-    } else {
-      if (c == '[' || c == '{') {
-        if (++depth_ > max_json_depth) return false;
-      } else if ((c == ']' || c == '}') && depth_ > 0) {
-        --depth_;
-      }
-      marked_ += c;
-    }
-    return true;
+    marked_ += carried_;  // what came before this chunk's stretch
+    carried_.clear();
   }
 
-  // Whether the number just read is too large for a double. Without an
-  // exponent it takes over 300 digits to be, so most need no conversion.
-  bool overflows() const {
-    if (number_.size() < 300 && number_.find_first_of("eE") == std::string::npos) return false;
+  // Whether the number's text is too large for a double.
+  static bool overflows(const std::string& number) {
     char* end = nullptr;
-    const double value = std::strtod(number_.c_str(), &end);
-    return end == number_.c_str() + number_.size() && std::isinf(value);
-  }
-
-  // Passes the number just read on, marked when it overflows a double.
-  void end_number() {
-    if (number_.empty()) return;
-    if (marks_ < max_overflows && overflows()) {
-      const std::string marked = "\"\\u0001overflow:" + number_ + "\"";
-      growth_.push_back({emitted_ + marked_.size(), marked.size() - number_.size()});
-      marked_ += marked;
-      ++marks_;
-    } else {
-      marked_ += number_;
-    }
-    number_.clear();
+    const double value = std::strtod(number.c_str(), &end);
+    return end == number.c_str() + number.size() && std::isinf(value);
   }
 
   // Keeps the last stretch of the original text, and what came before it counted.
@@ -346,9 +363,13 @@ class MarkingBuffer : public std::streambuf {
   }
 
   const ByteSource& source_;
-  std::string chunk_;   // what the parser reads now
-  std::string marked_;  // the next chunk, being made
-  std::string number_;  // a number not yet ended
+  std::string chunk_;    // what the parser reads now
+  std::string marked_;   // the next chunk, being made
+  std::string carried_;  // the start of a number the last chunk cut off
+  bool in_number_ = false;
+  std::size_t number_start_ = 0;   // in the chunk being read
+  std::size_t number_length_ = 0;  // carried characters included
+  bool exponent_ = false;
   bool in_string_ = false;
   bool escaped_ = false;
   bool ended_ = false;

@@ -73,6 +73,9 @@ TEST(StreamGeoJson, GivesWhatTheWholeTextReaderGives) {
       collection(feature("a", square) + "," + feature("b", square + ",[[1,1],[1,2],[2,2],[1,1]]")),
       collection(feature("far", "[[0,0],[1e999,0],[1,1]]") + ",\n" + feature("near", square)),
       collection(feature("many", many_overflows(20)) + "," + feature("after", square)),
+      // Digits enough to overflow without an exponent, and nearly enough.
+      collection(feature("long", "[[0,0],[1" + std::string(400, '0') + ",0],[1,1]]") + "," +
+                 feature("short", "[[0,0],[1" + std::string(290, '0') + ",0],[1,1]]")),
       collection(feature("bad", "[[0,0],[1,true],[1,1]]") + "," + R"({"type":"Feature",
           "properties":{},"geometry":null})" +
                  ",7," +
