@@ -78,14 +78,19 @@ Pipeline::~Pipeline() {
   }
 }
 
+// Threads are woken after the lock is let go, so that the one woken does not
+// at once wait for it: at tens of thousands of polygons a second, those
+// extra sleeps and wake-ups were most of the reader's time.
 bool Pipeline::push(Polygon polygon) {
-  std::unique_lock lock(mutex_);
-  room_.wait(lock, [this] { return stopped_ || pushed_ - written_ < options_.window; });
-  if (stopped_) return false;
   auto item = std::make_unique<Item>();
-  item->index = pushed_++;
   item->polygon = std::move(polygon);
-  waiting_.push_back(std::move(item));
+  {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [this] { return stopped_ || pushed_ - written_ < options_.window; });
+    if (stopped_) return false;
+    item->index = pushed_++;
+    waiting_.push_back(std::move(item));
+  }
   work_waiting_.notify_one();
   return true;
 }
@@ -155,19 +160,19 @@ void Pipeline::work(PolygonStep step) {
   try {
     host::Tesselator tesselator(module_);
     for (;;) {
+      if (item) {
+        const bool failed = !item->outcome.ok();
+        bool next_to_write = false;
+        {
+          std::lock_guard lock(mutex_);
+          next_to_write = item->index == written_;
+          finished_.emplace(item->index, std::move(item));
+        }
+        if (next_to_write) item_done_.notify_one();
+        if (failed && options_.stop_on_error) stop();
+      }
       {
         std::unique_lock lock(mutex_);
-        if (item) {
-          const bool failed = !item->outcome.ok();
-          const bool next_to_write = item->index == written_;
-          finished_.emplace(item->index, std::move(item));
-          if (next_to_write) item_done_.notify_one();
-          if (failed && options_.stop_on_error) {
-            lock.unlock();
-            stop();
-            lock.lock();
-          }
-        }
         work_waiting_.wait(lock, [this] { return !waiting_.empty() || input_ended_; });
         if (waiting_.empty()) return;
         item = std::move(waiting_.front());
@@ -202,8 +207,10 @@ void Pipeline::write() {
       fail(std::current_exception());  // and the next round ends the writer
     }
     item.reset();
-    std::lock_guard lock(mutex_);
-    ++written_;
+    {
+      std::lock_guard lock(mutex_);
+      ++written_;
+    }
     room_.notify_one();
   }
 }
