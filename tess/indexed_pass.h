@@ -40,11 +40,11 @@ class IndexedPass final : private ListGuide {
   static constexpr int kAutomaticFrom = 150;
   // Once the crossing walks have met this many edges on average (after a
   // few of them), the crossing test looks up the edges near a side instead
-  // of walking the list; with shorter walks the upkeep of the grid costs
-  // more than it saves (map polygons of 150 to 2,000 points: 15 % slower
-  // with it, a regular 3,000-gon 39 % more instructions).
+  // of walking the array of the listed edges; with shorter walks the
+  // look-ups and upkeep of the grid cost more than they save (random stars
+  // of 3,000 points: 15 % slower with the grid from 48 edges on).
   static constexpr uint64_t kEdgeGridWalks = 32;
-  static constexpr uint64_t kEdgeGridMeanWalk = 48;
+  static constexpr uint64_t kEdgeGridMeanWalk = 1000;
 
   // Mirrors t's lists; false when they break an assumption of the indices
   // (or the memory for them cannot be had), and the literal pass must run.
