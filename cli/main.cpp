@@ -132,8 +132,8 @@ void define_options(CLI::App& app, Options& o) {
                  "library folder)")
       ->type_name("PATH");
   app.add_flag("--strict", o.strict,
-               "stop at the first error: bad input stops before any tesselation, a failed\n"
-               "tesselation stops the rest; nothing is written then");
+               "stop at the first error: bad input ends the reading, a failed tesselation\n"
+               "stops the rest; nothing is written then");
   app.add_flag("-q,--quiet", o.quiet, "no progress bar and no warnings (errors are still shown)");
   app.add_flag("-V,--version", o.version, "print the module's version string and number, and exit");
 }
