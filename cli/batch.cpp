@@ -80,18 +80,21 @@ Pipeline::~Pipeline() {
 
 // Threads are woken after the lock is let go, so that the one woken does not
 // at once wait for it: at tens of thousands of polygons a second, those
-// extra sleeps and wake-ups were most of the reader's time.
+// extra sleeps and wake-ups were most of the reader's time. A worker is
+// woken only for polygons the busy ones will not come back for.
 bool Pipeline::push(Polygon polygon) {
   auto item = std::make_unique<Item>();
   item->polygon = std::move(polygon);
+  bool wake = false;
   {
     std::unique_lock lock(mutex_);
     room_.wait(lock, [this] { return stopped_ || pushed_ - written_ < options_.window; });
     if (stopped_) return false;
     item->index = pushed_++;
     waiting_.push_back(std::move(item));
+    wake = waiting_.size() > busy_;
   }
-  work_waiting_.notify_one();
+  if (wake) work_waiting_.notify_one();
   return true;
 }
 
@@ -157,6 +160,7 @@ void Pipeline::abandon() noexcept {
 
 void Pipeline::work(PolygonStep step) {
   std::unique_ptr<Item> item;
+  bool item_taken = false;  // counted in busy_ until it looks for the next
   try {
     host::Tesselator tesselator(module_);
     for (;;) {
@@ -173,10 +177,13 @@ void Pipeline::work(PolygonStep step) {
       }
       {
         std::unique_lock lock(mutex_);
+        if (item_taken) --busy_;
         work_waiting_.wait(lock, [this] { return !waiting_.empty() || input_ended_; });
         if (waiting_.empty()) return;
         item = std::move(waiting_.front());
         waiting_.pop_front();
+        ++busy_;
+        item_taken = true;
       }
       tesselate_item(tesselator, *item);
       // The single place for work on each polygon after its tesselation.

@@ -105,6 +105,7 @@ class Pipeline {
   std::condition_variable room_;          // for the reader: room in the window, or a stop
   std::deque<std::unique_ptr<Item>> waiting_;              // pushed, not yet taken by a worker
   std::map<std::size_t, std::unique_ptr<Item>> finished_;  // done, not yet written
+  std::size_t busy_ = 0;  // workers with a polygon, who look for the next without a wake-up
   std::size_t pushed_ = 0;
   std::size_t written_ = 0;
   bool input_ended_ = false;

@@ -1,14 +1,15 @@
 // The streaming pipeline: input order kept whatever the workers do, the
 // window of polygons in flight respected, and the ways a run stops.
-#include "cli/batch.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <stdexcept>
 #include <thread>
+
+#include "cli/batch.h"
 
 namespace polytess::cli {
 namespace {
@@ -66,6 +67,22 @@ TEST_F(PipelineTest, WritesInInputOrderWithinTheWindow) {
     for (std::size_t n = 0; n < order.size(); ++n) EXPECT_EQ(order[n], n);
     EXPECT_LE(most_in_flight, window);
     EXPECT_EQ(steps.load(), 300);
+  }
+}
+
+// Input that trickles in, as from a terminal or a slow pipe: each polygon
+// is written while the reader waits for the next, without more input or the
+// end of it to push it along.
+TEST_F(PipelineTest, WritesEachPolygonWithoutWaitingForTheNext) {
+  for (const unsigned int jobs : {1u, 3u, 8u}) {
+    Pipeline pipeline(module_, BatchOptions{jobs, false, 0, {}}, [](Item&) {});
+    for (std::size_t n = 0; n < 20; ++n) {
+      ASSERT_TRUE(pipeline.push(star(n, 5 + static_cast<int>(n % 7))));
+      for (int wait = 0; wait < 1000 && pipeline.written() <= n; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_EQ(pipeline.written(), n + 1) << "polygon " << n << " with " << jobs << " workers";
+    }
+    pipeline.finish();
   }
 }
 
