@@ -101,30 +101,38 @@ class SideBalance {
     return true;
   }
 
-  // The sides left over, each as a segment, when each is left over once.
-  std::optional<std::vector<std::array<_point2d, 2>>> leftover() const {
+  // The sides left over, each once as a segment, however often it is left over.
+  std::vector<std::array<_point2d, 2>> leftover() const {
     std::vector<std::array<_point2d, 2>> sides;
     for (const auto& [key, n] : net_) {
-      if (n == 0) continue;
-      if (n != 1 && n != -1) return std::nullopt;
-      sides.push_back({points_[key >> 32], points_[key & 0xFFFFFFFFu]});
+      if (n != 0) sides.push_back({points_[key >> 32], points_[key & 0xFFFFFFFFu]});
     }
     return sides;
   }
 
-  bool counter_clockwise() const { return counter_clockwise_; }
-
-  // The count of the side from p to q, when both are points of the polygon.
-  std::optional<int> net(const _point2d& p, const _point2d& q) const {
-    const std::optional<uint32_t> u = id_.find(p), v = id_.find(q);
-    if (!u || !v) return std::nullopt;
-    const uint64_t key = *u < *v ? (uint64_t{*u} << 32 | *v) : (uint64_t{*v} << 32 | *u);
-    const auto at = net_.find(key);
-    const int n = at == net_.end() ? 0 : at->second;
-    return *u < *v ? n : -n;
+  // How many times the module's triangles cover p, less once when p lies in
+  // the polygon: the winding number of the sides left over around p, taken
+  // the outer ring's way. Nothing when p lies on a side left over or the
+  // side of p cannot be told exactly.
+  std::optional<int> cover_less_inside(const _point2d& p) const {
+    int winding = 0;
+    for (const auto& [key, n] : net_) {
+      if (n == 0) continue;
+      const _point2d& a = points_[key >> 32];
+      const _point2d& b = points_[key & 0xFFFFFFFFu];
+      const bool up = a.y <= p.y && p.y < b.y, down = b.y <= p.y && p.y < a.y;
+      if (!up && !down) continue;
+      const std::optional<int> side = exact_orientation(a, b, p);
+      if (!side || *side == 0) return std::nullopt;
+      if (up && *side > 0) winding += n;
+      if (down && *side < 0) winding -= n;
+    }
+    return counter_clockwise_ ? winding : -winding;
   }
 
-  // Takes away `times` the sides of a region, its outer ring run the outer
+  bool counter_clockwise() const { return counter_clockwise_; }
+
+  // Takes away the sides of a region once, its outer ring run the outer
   // ring's way and its holes the other; false when a corner is no point of
   // the polygon.
   bool take_region(const std::vector<Ring>& region) {
@@ -254,21 +262,20 @@ void triangulate(GeosContext& geos, const GEOSGeometry* gap, bool counter_clockw
   }
 }
 
-// The faces GEOS forms from the sides left over, each either a gap (where
-// the sum over sides runs against the face) or an excess, covered twice or
-// outside the polygon (where it runs with it). Gaps are filled, excesses
-// measured, and the result kept only when the sum over sides then comes to
-// zero: that proves the module's triangles and the added ones together
-// cover the polygon once but for the excesses. The common case, and far
-// cheaper than the overlay.
+// The faces GEOS forms from the sides left over, each told by how often the
+// module's triangles cover it: a gap where not at all inside the polygon, an
+// excess, covered twice or outside the polygon, where more than it should
+// be. Gaps are filled, excesses measured, and the result kept only when the
+// sum over sides then comes to zero: that proves the module's triangles and
+// the added ones together cover the polygon once but for the excesses. The
+// common case, and far cheaper than the overlay.
 std::optional<Filling> fill_from_sides(GeosContext& geos, const std::vector<_point2d>& points,
                                        SideBalance balance) {
   const auto sides = balance.leftover();
-  if (!sides) return std::nullopt;
   std::vector<Geometry> lines;
   std::vector<const GEOSGeometry*> views;
-  lines.reserve(sides->size());
-  for (const auto& side : *sides) {
+  lines.reserve(sides.size());
+  for (const auto& side : sides) {
     const double xy[4] = {side[0].x, side[0].y, side[1].x, side[1].y};
     GEOSCoordSequence* sequence = GEOSCoordSeq_copyFromBuffer_r(geos.handle(), xy, 2, 0, 0);
     if (sequence == nullptr) geos.fail("side");
@@ -276,33 +283,45 @@ std::optional<Filling> fill_from_sides(GeosContext& geos, const std::vector<_poi
     views.push_back(lines.back().get());
   }
   const Geometry faces = geos.own(
-      GEOSPolygonize_valid_r(geos.handle(), views.data(), static_cast<unsigned int>(views.size())),
+      GEOSPolygonize_r(geos.handle(), views.data(), static_cast<unsigned int>(views.size())),
       "faces of the sides left over");
-  if (GEOSisEmpty_r(geos.handle(), faces.get()) != 0) return std::nullopt;
-  Filling filling;
-  PointIndex index(points, filling.points);
   const int n = GEOSGetNumGeometries_r(geos.handle(), faces.get());
+  if (n <= 0) return std::nullopt;
+  // Every face is told before any is filled: filling one changes the
+  // balance inside it only, but its sides would count for the others.
+  std::vector<std::pair<const GEOSGeometry*, int>> told;
   for (int k = 0; k < n; ++k) {
     const GEOSGeometry* face = GEOSGetGeometryN_r(geos.handle(), faces.get(), k);
     if (face == nullptr) geos.fail("face");
-    const std::vector<Ring> rings = geos.rings_of(face);
-    const Ring& outer = rings[0];
-    const std::optional<int> along = balance.net(outer[0], outer[1 % outer.size()]);
-    if (!along || (*along != 1 && *along != -1)) return std::nullopt;
-    const bool runs_the_outer_way = (ring_area(outer) > 0) == balance.counter_clockwise();
-    if ((*along == 1) == runs_the_outer_way) {
-      if (!balance.take_region(rings)) return std::nullopt;
-      filling.excess += geos.area(face);
-    } else {
-      std::vector<host::Triangle> added;
-      triangulate(geos, face, balance.counter_clockwise(), index, added);
-      if (!filling.points.empty()) return std::nullopt;
-      for (const host::Triangle& t : added) {
-        if (!balance.add_triangle(t)) return std::nullopt;
+    const Geometry inner = geos.own(GEOSPointOnSurface_r(geos.handle(), face), "point in a face");
+    _point2d p{};
+    if (GEOSGeomGetX_r(geos.handle(), inner.get(), &p.x) != 1 ||
+        GEOSGeomGetY_r(geos.handle(), inner.get(), &p.y) != 1)
+      geos.fail("point in a face");
+    const std::optional<int> cover = balance.cover_less_inside(p);
+    if (!cover || *cover < -1) return std::nullopt;
+    told.push_back({face, *cover});
+  }
+  Filling filling;
+  PointIndex index(points, filling.points);
+  for (const auto& [face, cover] : told) {
+    if (cover == 0) continue;
+    if (cover > 0) {
+      const std::vector<Ring> rings = geos.rings_of(face);
+      for (int times = 0; times < cover; ++times) {
+        if (!balance.take_region(rings)) return std::nullopt;
       }
-      filling.triangles.insert(filling.triangles.end(), added.begin(), added.end());
-      filling.gap += geos.area(face);
+      filling.excess += cover * geos.area(face);
+      continue;
     }
+    std::vector<host::Triangle> added;
+    triangulate(geos, face, balance.counter_clockwise(), index, added);
+    if (!filling.points.empty()) return std::nullopt;
+    for (const host::Triangle& t : added) {
+      if (!balance.add_triangle(t)) return std::nullopt;
+    }
+    filling.triangles.insert(filling.triangles.end(), added.begin(), added.end());
+    filling.gap += geos.area(face);
   }
   if (!balance.zero()) return std::nullopt;
   return filling;

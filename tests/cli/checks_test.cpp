@@ -192,6 +192,9 @@ TEST(FillGaps, AddsWhatIsUncoveredAndMeasuresWhatIsTooMuch) {
        {{0, 1, 2}, {0, 2, 3}},
        0,
        8},
+      // A place covered two or three times: its sides are left over more than once.
+      {"TriangleTwiceAndAGap", {square}, {{0, 1, 2}, {0, 1, 2}}, 8, 8},
+      {"TriangleThriceAndAGap", {square}, {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}}, 8, 16},
       // Wound against the outer ring, so only the overlay can tell.
       {"ReversedTriangleAndAGap",
        {{{0, 0}, {4, 0}, {4, 4}, {2, 4}, {0, 4}}},
