@@ -100,7 +100,6 @@ void TTRI::RemoveE(edge_t* e, bool unlink) {
   if (e->refs != 0) {
     --e->refs;
     if (e->refs != 0) return;
-    if (!unlink && guide_ != nullptr) guide_->EdgeRetired(e);
   }
   if (!unlink) {
     RemoveP(e->vx0);

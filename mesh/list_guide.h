@@ -28,8 +28,6 @@ class ListGuide {
   virtual void EdgeListed(edge_t* e) = 0;
   // RemoveE is about to unlink e.
   virtual void EdgeUnlinking(const edge_t* e) = 0;
-  // RemoveE has just retired e, live until then, leaving it listed.
-  virtual void EdgeRetired(edge_t* e) = 0;
 
  protected:
   ~ListGuide() = default;

@@ -475,15 +475,15 @@ bool ListedEdgeGrid::AnyBlocking(const CandidateSide& s, const _point2d* const* 
   return true;
 }
 
-ListedEdgesByHeight::Entry ListedEdgesByHeight::EntryOf(const edge_t* e) {
+ListedEdgesByHeight::Entry ListedEdgesByHeight::EntryOf(edge_t* e) {
   return Entry{e->p0->y, e->p1->y, std::min(e->p0->x, e->p1->x), std::max(e->p0->x, e->p1->x), e};
 }
 
-void ListedEdgesByHeight::Build(const edge_t* head, int count) {
+void ListedEdgesByHeight::Build(edge_t* head, int count) {
   entries_.resize(static_cast<size_t>(count));
   // The list ascends by the lower end: filled from the array's end.
   size_t k = entries_.size();
-  for (const edge_t* e = head; e != nullptr; e = e->next) entries_[--k] = EntryOf(e);
+  for (edge_t* e = head; e != nullptr; e = e->next) entries_[--k] = EntryOf(e);
 }
 
 // The array changes near its tail, so the places are found from there, by
@@ -494,20 +494,10 @@ size_t ListedEdgesByHeight::TailBelow(double y) const {
   return k;
 }
 
-void ListedEdgesByHeight::Add(const edge_t* e) {
+void ListedEdgesByHeight::Add(edge_t* e) {
   const Entry entry = EntryOf(e);
   // After every edge whose lower end is not below e's.
   entries_.insert(entries_.begin() + static_cast<ptrdiff_t>(TailBelow(entry.y0)), entry);
-}
-
-void ListedEdgesByHeight::ForgetUnlinkedBelow(double y0) {
-  // An edge that ends below y0 starts below it: in the array's tail. Such
-  // an edge is retired, since every live edge starts at or above y0.
-  const auto below = entries_.begin() + static_cast<ptrdiff_t>(TailBelow(y0));
-  const auto kept = std::remove_if(below, entries_.end(), [y0](const Entry& o) {
-    return o.y1 < y0 && o.e->refs == 0;
-  });
-  entries_.erase(kept, entries_.end());
 }
 
 const edge_t* ListedEdgesByHeight::FirstBlocking(const CandidateSide& s,

@@ -182,11 +182,12 @@ bool edge_blocks(const edge_t* e, const CandidateSide& s, const _point2d* const*
 // and unlinked at the bottom, so the array changes at its tail.
 class ListedEdgesByHeight {
  public:
-  void Build(const edge_t* head, int count);
-  void Add(const edge_t* e);
-  // After the clean-up at y0, which unlinks exactly the retired edges that
-  // end below y0: forgets them.
-  void ForgetUnlinkedBelow(double y0);
+  void Build(edge_t* head, int count);
+  void Add(edge_t* e);
+  // The clean-up at y0: hands `unlink` every listed retired edge that ends
+  // below y0, in the array's order, and forgets them.
+  template <class Unlink>
+  void UnlinkRetiredBelow(double y0, Unlink unlink);
   // A listed edge that blocks the side by IsIntersectE's table, or null;
   // `walked` counts the edges it looks at.
   const edge_t* FirstBlocking(const CandidateSide& s, const _point2d* const* cand,
@@ -198,13 +199,29 @@ class ListedEdgesByHeight {
     double y1;
     double xlo;
     double xhi;
-    const edge_t* e;
+    edge_t* e;
   };
-  static Entry EntryOf(const edge_t* e);
+  static Entry EntryOf(edge_t* e);
   // The place of the first entry whose lower end lies below y.
   size_t TailBelow(double y) const;
   std::vector<Entry> entries_;  // by y0, highest first
 };
+
+template <class Unlink>
+void ListedEdgesByHeight::UnlinkRetiredBelow(double y0, Unlink unlink) {
+  // An edge that ends below y0 starts below it: in the array's tail. Such
+  // an edge is retired, since every live edge starts at or above y0.
+  size_t kept = TailBelow(y0);
+  for (size_t k = kept; k < entries_.size(); ++k) {
+    const Entry n = entries_[k];
+    if (n.y1 < y0 && n.e->refs == 0) {
+      unlink(n.e);
+    } else {
+      entries_[kept++] = n;
+    }
+  }
+  entries_.resize(kept);
+}
 
 
 // The listed edges, live or retired, by the cells their bounding boxes

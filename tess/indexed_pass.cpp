@@ -148,11 +148,6 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
   for (const k5_TRIANGLE* r = t.tri_list; r != nullptr; r = r->next)
     triangles_.Add(r->a, r->b, r->c);
   witnesses_.Clear(max_index);
-  retired_.clear();
-  for (edge_t* e = t.edge_list; e != nullptr; e = e->next) {
-    if (e->refs == 0) EdgeRetired(e);
-  }
-  MakeRoomToRetire();
   blockers_.Clear();
   blocked_last_ = false;
   base_ = nullptr;
@@ -290,7 +285,6 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
     if (accepted == nullptr) {
       t.RemoveE(e, false);
       FollowVertexList(t);
-      MakeRoomToRetire();
       e = first_live(e->next);
       continue;
     }
@@ -312,7 +306,6 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
     UnlinkRetiredBelow(t, t.points[i0].y);
     Mirror(t, made0, made1);
     FollowVertexList(t);
-    MakeRoomToRetire();
     StartEdgeGridIfWalksAreLong(t);
     e = LowestLiveAfter(e, made0, made1);
   }
@@ -340,32 +333,12 @@ vertex_t* IndexedPass::ListedVertexOf(int index) {
   return relinked_ ? nullptr : vertices_.InListOf(index);
 }
 
-void IndexedPass::EdgeRetired(edge_t* e) {
-  retired_.push_back(Retired{e->p1->y, e});
-  std::push_heap(retired_.begin(), retired_.end(),
-                 [](const Retired& a, const Retired& b) { return a.y1 > b.y1; });
-}
-
-void IndexedPass::MakeRoomToRetire() {
-  // A step retires at most three edges: the base edge and one per InsertE.
-  constexpr size_t kPerStep = 3;
-  if (retired_.capacity() - retired_.size() < kPerStep)
-    retired_.reserve(2 * retired_.size() + kPerStep);
-}
-
 // The literal clean-up walks every edge that starts at or below y0 and
 // unlinks the retired ones that end below it; those are exactly the listed
-// retired edges that end below y0, and unlinking them in another order
-// leaves the same list.
+// retired edges that end below y0, all in the array's tail, and unlinking
+// them in another order leaves the same list.
 void IndexedPass::UnlinkRetiredBelow(TTRI& t, double y0) {
-  const auto later = [](const Retired& a, const Retired& b) { return a.y1 > b.y1; };
-  while (!retired_.empty() && retired_.front().y1 < y0) {
-    std::pop_heap(retired_.begin(), retired_.end(), later);
-    edge_t* e = retired_.back().e;
-    retired_.pop_back();
-    t.RemoveE(e, true);
-  }
-  listed_by_height_.ForgetUnlinkedBelow(y0);
+  listed_by_height_.UnlinkRetiredBelow(y0, [&t](edge_t* e) { t.RemoveE(e, true); });
 }
 
 // Every edge in front of the base edge was retired before the step, and the

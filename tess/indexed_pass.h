@@ -79,10 +79,6 @@ class IndexedPass final : private ListGuide {
   void Listed(vertex_t* v) override;
   void EdgeListed(edge_t* e) override;
   void EdgeUnlinking(const edge_t* e) override;
-  void EdgeRetired(edge_t* e) override;
-  // Room for the edges a step can retire, so that EdgeRetired never asks
-  // for memory; called where a std::bad_alloc can still hand over.
-  void MakeRoomToRetire();
   // The clean-up after a step: unlinks the retired edges whose upper end
   // lies below y0, all of which start no higher than y0.
   void UnlinkRetiredBelow(TTRI& t, double y0);
@@ -97,12 +93,6 @@ class IndexedPass final : private ListGuide {
   TriangleSets triangles_;
   InsideWitnesses witnesses_;
   BlockingEdges blockers_;
-  // The listed retired edges, a heap by the upper end's y, lowest first.
-  struct Retired {
-    double y1;
-    edge_t* e;
-  };
-  std::vector<Retired> retired_;
   PassCounters counters_;
   edge_t* base_ = nullptr;  // the base edge while its triangle's edges are made
   edge_t* made_ = nullptr;  // the edge the last InsertE made, if it made one

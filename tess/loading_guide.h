@@ -26,8 +26,6 @@ class LoadingGuide final : public ListGuide {
   void Listed(vertex_t* v) override;
   void EdgeListed(edge_t* e) override { last_edge_ = e; }
   void EdgeUnlinking(const edge_t* e) override;
-  // Loading retires no edge: a cancelled side is unlinked.
-  void EdgeRetired(edge_t*) override {}
 
  private:
   // The highest set position below `end`, or -1.
