@@ -207,6 +207,20 @@ class MarkingBuffer : public std::streambuf {
  public:
   explicit MarkingBuffer(const ByteSource& source) : source_(source) {}
 
+  // The first character of the number whose mark starts at `offset` of the
+  // marked stream, if one does.
+  std::optional<char> number_marked_at(std::size_t offset) const {
+    for (std::size_t k = 0; k < growth_.size(); ++k) {
+      if (growth_[k].first == offset) return first_digits_[k];
+    }
+    return std::nullopt;
+  }
+
+  // The original offset just past the number the `k`-th mark (from 0) stands for.
+  std::size_t marked_end(std::size_t k) const {
+    return marked_ends_.empty() ? 0 : marked_ends_[std::min(k, marked_ends_.size() - 1)];
+  }
+
   // The original offset of the bracket nested too deep, if the input has one.
   std::optional<std::size_t> too_deep_at() const { return too_deep_at_; }
 
@@ -247,8 +261,46 @@ class MarkingBuffer : public std::streambuf {
   }
 
  private:
-  static bool in_number(char c) {
-    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+  // Where a number's text has got to, as JSON writes numbers.
+  enum class Number { minus, zero, digits, point, fraction, e, e_sign, e_digits };
+
+  // The state after `c`, or nothing when `c` is no part of the number: the
+  // parser ends a number there too ("01" is two numbers, "1." a fault).
+  static std::optional<Number> after(Number state, char c) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool e = c == 'e' || c == 'E';
+    switch (state) {
+      case Number::minus:
+        if (c == '0') return Number::zero;
+        if (digit) return Number::digits;
+        return std::nullopt;
+      case Number::zero:
+      case Number::digits:
+        if (digit && state == Number::digits) return Number::digits;
+        if (c == '.') return Number::point;
+        if (e) return Number::e;
+        return std::nullopt;
+      case Number::point:
+      case Number::fraction:
+        if (digit) return Number::fraction;
+        if (e && state == Number::fraction) return Number::e;
+        return std::nullopt;
+      case Number::e:
+        if (c == '+' || c == '-') return Number::e_sign;
+        [[fallthrough]];
+      case Number::e_sign:
+      case Number::e_digits:
+        if (digit) return Number::e_digits;
+        return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  // Whether a number may end in `state`; one that ends elsewhere is a fault
+  // the parser names, and passes on as it is.
+  static bool complete(Number state) {
+    return state == Number::zero || state == Number::digits || state == Number::fraction ||
+           state == Number::e_digits;
   }
 
   // Reads the next chunk of the source into `marked_`. Most of it passes on
@@ -263,14 +315,16 @@ class MarkingBuffer : public std::streambuf {
     }
     keep_in_window(std::string_view(raw, n));
     const std::size_t start = window_start_ + window_.size() - n;
+    chunk_start_ = start;
     const std::string_view chunk(raw, n);
     std::size_t run = 0;  // where the stretch not yet passed on starts
     for (std::size_t i = 0; i < n; ++i) {
       const char c = raw[i];
       if (in_number_) {
-        if (in_number(c)) {
+        if (const auto next = after(number_, c)) {
+          number_ = *next;
           ++number_length_;
-          exponent_ = exponent_ || c == 'e' || c == 'E';
+          exponent_ = exponent_ || number_ == Number::e;
           continue;
         }
         end_number(chunk, run, i);
@@ -286,6 +340,7 @@ class MarkingBuffer : public std::streambuf {
         in_string_ = true;
       } else if (c == '-' || (c >= '0' && c <= '9')) {
         in_number_ = true;
+        number_ = c == '-' ? Number::minus : c == '0' ? Number::zero : Number::digits;
         number_start_ = i;
         number_length_ = 1;
         exponent_ = false;
@@ -309,6 +364,7 @@ class MarkingBuffer : public std::streambuf {
   }
 
   void end_input() {
+    chunk_start_ = window_start_ + window_.size();
     if (in_number_) {
       std::size_t run = 0;
       end_number({}, run, 0);
@@ -324,12 +380,14 @@ class MarkingBuffer : public std::streambuf {
     const std::string_view here = chunk.substr(number_start_, end - number_start_);
     // Without an exponent it takes over 300 digits to overflow, so most
     // numbers need no conversion.
-    if (marks_ < max_overflows && (exponent_ || number_length_ >= 300)) {
+    if (marks_ < max_overflows && complete(number_) && (exponent_ || number_length_ >= 300)) {
       const std::string text = carried_ + std::string(here);
       if (overflows(text)) {
         const std::string marked = "\"\\u0001overflow:" + text + "\"";
         marked_.append(chunk.substr(run, number_start_ - run));
         growth_.push_back({emitted_ + marked_.size(), marked.size() - text.size()});
+        marked_ends_.push_back(chunk_start_ + end);
+        first_digits_.push_back(text.front());
         marked_ += marked;
         ++marks_;
         run = end;
@@ -367,6 +425,7 @@ class MarkingBuffer : public std::streambuf {
   std::string marked_;   // the next chunk, being made
   std::string carried_;  // the start of a number the last chunk cut off
   bool in_number_ = false;
+  Number number_ = Number::zero;
   std::size_t number_start_ = 0;   // in the chunk being read
   std::size_t number_length_ = 0;  // carried characters included
   bool exponent_ = false;
@@ -378,6 +437,9 @@ class MarkingBuffer : public std::streambuf {
   int marks_ = 0;
   std::size_t emitted_ = 0;  // marked characters handed to the parser before `marked_`
   std::vector<std::pair<std::size_t, std::size_t>> growth_;  // (where, by how much), marked offsets
+  std::vector<std::size_t> marked_ends_;  // original offsets just past each marked number
+  std::vector<char> first_digits_;        // the first character of each marked number
+  std::size_t chunk_start_ = 0;           // the original offset of the chunk being read
   std::string window_;
   std::size_t window_start_ = 0;
   std::size_t lines_before_window_ = 0;
@@ -437,10 +499,23 @@ class StreamingHandler {
   bool number_integer(json::number_integer_t v) { return value(v); }
   bool number_unsigned(json::number_unsigned_t v) { return value(v); }
   bool number_float(json::number_float_t v, const std::string&) { return value(v); }
-  bool string(std::string& v) { return value(v); }
+  bool string(std::string& v) {
+    if (is_marked(v)) ++marks_seen_;
+    return value(v);
+  }
   bool binary(json::binary_t& v) { return value(json::binary(v)); }
 
+  // A marked number where a key belongs: the whole-text parser stops at the
+  // number, which cannot be a key.
   bool key(std::string& k) {
+    if (is_marked(k)) {
+      const std::size_t end = buffer_.marked_end(marks_seen_);
+      add_error(pending_, source_, buffer_.line_column(end - std::min<std::size_t>(end, 1)),
+                "malformed JSON: syntax error while parsing object key - unexpected number "
+                "literal; expected string literal");
+      hand_on();
+      return false;
+    }
     if (builder_) return builder_->parser.key(k);
     key_ = k;
     return true;
@@ -469,10 +544,26 @@ class StreamingHandler {
     } else {
       why = error.what();
       if (const auto colon = why.find(": "); colon != std::string::npos) why.erase(0, colon + 2);
+      // A marked number out of place is, to the whole-text parser, a number.
+      constexpr std::string_view string_found = "unexpected string literal";
+      if (token.starts_with("\"\\u0001overflow:"))
+        if (const auto at = why.find(string_found); at != std::string::npos)
+          why.replace(at, string_found.size(), "unexpected number literal");
     }
     const std::size_t back = overflow ? token.size() : 1;
-    const std::size_t offset = buffer_.original_offset(position - std::min(position, back));
-    add_error(pending_, source_, buffer_.line_column(offset), "malformed JSON: " + why);
+    const std::size_t at = position - std::min(position, back);
+    // The parser quotes what it read up to the fault; when that ends on the
+    // opening quote of a marked number, the input there is the number's first
+    // character.
+    if (const auto first = buffer_.number_marked_at(at); first && !overflow) {
+      if (const auto excerpt = why.find("; last read: '"); excerpt != std::string::npos) {
+        const std::size_t end = excerpt + 14 + token.size();
+        if (end < why.size() && why[end] == '\'' && why[end - 1] == '"') why[end - 1] = *first;
+      }
+    }
+    const std::size_t offset = buffer_.original_offset(at);
+    add_error(pending_, source_, buffer_.line_column(offset),
+              "malformed JSON: " + with_marks_undone(why));
     hand_on();
     return false;
   }
@@ -485,6 +576,8 @@ class StreamingHandler {
   }
 
   bool stopped() const { return stopped_; }
+
+  static bool is_marked(const std::string& text) { return text.starts_with("\x01overflow:"); }
 
  private:
   struct Builder {
@@ -610,6 +703,7 @@ class StreamingHandler {
   std::optional<std::string> type_;
   bool features_streamed_ = false;
   std::size_t next_feature_ = 0;
+  std::size_t marks_seen_ = 0;  // marked numbers the parser has handed over
   bool stopped_ = false;
 };
 

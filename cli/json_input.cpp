@@ -176,9 +176,23 @@ std::optional<JsonDocument> parse_json(std::string_view text, const std::string&
     const std::size_t back = parser.overflow ? parser.token.size() : 1;
     std::size_t offset = parser.position - std::min(parser.position, back);
     if (patched) offset = patched->original_offset(offset);
-    add_error(out, source, line_column(text, offset), "malformed JSON: " + parser.why);
+    add_error(out, source, line_column(text, offset),
+              "malformed JSON: " + with_marks_undone(parser.why));
     return std::nullopt;
   }
+}
+
+std::string with_marks_undone(std::string message) {
+  // As the parser quotes it: the string's escape written out.
+  constexpr std::string_view quoted_mark = "\"\\u0001overflow:";
+  for (std::size_t at = message.find(quoted_mark); at != std::string::npos;
+       at = message.find(quoted_mark, at)) {
+    const std::size_t close = message.find('"', at + quoted_mark.size());
+    if (close == std::string::npos) break;
+    message.replace(at, close + 1 - at,
+                    message.substr(at + quoted_mark.size(), close - at - quoted_mark.size()));
+  }
+  return message;
 }
 
 bool read_json_rings(const json& coords, const std::string& pointer, Polygon& polygon,

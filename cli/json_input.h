@@ -35,6 +35,10 @@ class JsonDocument {
 // document; beyond it, the first one left ends the parse.
 inline constexpr int max_overflows = 16;
 
+// A parser's message with each marked number it quotes (a number too large
+// for a double, as the parse marks it) put back as the number.
+std::string with_marks_undone(std::string message);
+
 // The document, or nothing after an error naming the line and column.
 std::optional<JsonDocument> parse_json(std::string_view text, const std::string& source,
                                        ReadResult& out);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,14 @@ TEST(StreamGeoJson, NamesAFaultAsTheWholeTextReaderDoes) {
       {"bad token inside a feature", two,
        head + two + ",\n" + R"({"type":"Feature","geometry":{"type":"Polygon",
           "coordinates":[[[0,0],[1,x],[1,1]]]}}]})"},
+      {"a fault just after an overflowing number", two,
+       head + two + ",\n" + R"({"type":"Feature","geometry":{"type":"Polygon",
+          "coordinates":[[[0,0],[1e999.,0],[1,1]]]}}]})"},
+      {"a fault just before an overflowing number", two,
+       head + two + ",\n" + R"({"type":"Feature","geometry":{"type":"Polygon",
+          "coordinates":[[[0,0],f1e999,[1,1]]]}}]})"},
+      {"an overflowing number for a key", two, head + two + ",\n{\n 1e999 :1}]}"},
+      {"an overflowing number out of place", two, head + two + ",\n[2.5 1e999]]}"},
       {"overflow past the marked ones", two,
        head + two + ",\n" + R"({"type":"Feature","geometry":{"type":"Polygon","coordinates":[)" +
            many_overflows(20) + "]}}]}"},
@@ -182,6 +191,90 @@ TEST(StreamGeoJson, NamesAFaultAsTheWholeTextReaderDoes) {
       const ReadResult streamed = joined(stream(c.text, chunk));
       EXPECT_EQ(messages(streamed), expected) << c.name << " in chunks of " << chunk;
       EXPECT_EQ(names(streamed), names(kept)) << c.name << " in chunks of " << chunk;
+    }
+  }
+}
+
+// A FeatureCollection of a few random features: names with escapes,
+// coordinates of every size (some overflowing), random blank space.
+std::string random_collection(std::mt19937& rng) {
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const auto blank = [&] {
+    static const std::vector<std::string> blanks = {"", "", " ", "\n", "\n  ", "\t"};
+    return blanks[static_cast<std::size_t>(pick(static_cast<int>(blanks.size())))];
+  };
+  const auto number = [&] {
+    static const std::vector<std::string> numbers = {
+        "0", "-1", "2.5", "1e3", "-0.125e-2", "1e999", "123456789012345678901234567890"};
+    return numbers[static_cast<std::size_t>(pick(static_cast<int>(numbers.size())))];
+  };
+  static const std::vector<std::string> names = {"a", "b \\\"q\\\"", "\\u00e9t\\u00e9", "[x]",
+                                                 "{y}"};
+  std::string text = "{" + blank() + R"("type":"FeatureCollection",)" + blank() + R"("features":[)";
+  const int features = 1 + pick(6);
+  for (int f = 0; f < features; ++f) {
+    text += (f ? "," : "") + blank() + R"({"type":"Feature","properties":{"name":")" +
+            names[static_cast<std::size_t>(pick(static_cast<int>(names.size())))] +
+            R"("},"geometry":{"type":"Polygon","coordinates":[[)";
+    const int points = 3 + pick(5);
+    for (int k = 0; k < points; ++k)
+      text += std::string(k ? "," : "") + "[" + number() + "," + blank() + number() + "]";
+    text += "]]}}";
+  }
+  return text + blank() + "]}" + blank();
+}
+
+// One random change: a cut, a character replaced, put in or taken out.
+std::string mutated(std::string text, std::mt19937& rng) {
+  static const std::string characters = "{}[],:\"\\ \n0123456789.-eE+atrufnl\x01\xC3";
+  const std::size_t at = rng() % (text.size() + 1);
+  const char c = characters[rng() % characters.size()];
+  switch (rng() % 5) {
+    case 0:
+      return text;
+    case 1:
+      return text.substr(0, at);
+    case 2:
+      if (at < text.size()) text[at] = c;
+      return text;
+    case 3:
+      return text.insert(at, 1, c);
+    default:
+      if (at < text.size()) text.erase(at, 1);
+      return text;
+  }
+}
+
+// Seeded random documents, most of them broken: in any chunks, the stream
+// gives what the whole-text reader gives for a document it can read, and
+// ends with the same message for one it cannot. Neither quotes the mark a
+// number too large for a double is read under.
+TEST(StreamGeoJson, AgreesWithTheWholeTextReaderOnRandomDocuments) {
+  for (unsigned seed = 1; seed <= 3000; ++seed) {
+    std::mt19937 rng(seed);
+    const std::string text = mutated(random_collection(rng), rng);
+    // What does not start as an object goes to the other readers.
+    if (text.find_first_not_of(" \t\n") == std::string::npos ||
+        text[text.find_first_not_of(" \t\n")] != '{')
+      continue;
+    const ReadResult whole = read_polygons(text, "in.json");
+    for (const std::string& m : messages(whole))
+      EXPECT_EQ(m.find("u0001overflow"), std::string::npos) << "seed " << seed << "\n" << m;
+    const bool malformed = whole.diagnostics.size() == 1 &&
+                           whole.diagnostics[0].message.find("malformed JSON") != std::string::npos;
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 16}) {
+      const ReadResult streamed = joined(stream(text, chunk));
+      if (malformed) {
+        ASSERT_FALSE(streamed.diagnostics.empty()) << "seed " << seed << "\n" << text;
+        EXPECT_EQ(streamed.diagnostics.back().message, whole.diagnostics[0].message)
+            << "seed " << seed << ", chunks of " << chunk << "\n"
+            << text;
+      } else {
+        EXPECT_EQ(messages(streamed), messages(whole))
+            << "seed " << seed << ", chunks of " << chunk << "\n"
+            << text;
+        EXPECT_EQ(names(streamed), names(whole)) << "seed " << seed << "\n" << text;
+      }
     }
   }
 }
