@@ -69,13 +69,14 @@ edge_t* TTRI::NewE(int a, int b, unsigned char border) {
   edge_t* before = nullptr;
   edge_t* at = edge_list;
   if (guide_ != nullptr) {
-    if (edge_t* listed = guide_->ListedEdge()) walk_start_near(listed, y0, before, at);
+    if (edge_t* listed = guide_->ListedEdge(i0)) walk_start_near(listed, y0, before, at);
   }
   while (at != nullptr && y0 > at->p0->y) {
     before = at;
     at = at->next;
   }
-  if ((border & 1) != 0 && at != nullptr) {
+  // A copy joins the same points, so it needs both to have been joined before.
+  if ((border & 1) != 0 && at != nullptr && (guide_ == nullptr || guide_->MayBeJoined(i0, i1))) {
     if (edge_t* copy = find_listed_copy(at, y0, i0, i1)) {
       RemoveE(copy, true);
       return kCancelledEdge;
@@ -122,8 +123,9 @@ bool TTRI::InsertE(int a, int b) {
     if (guide_ != nullptr) {
       // An edge joining a and b has its lower end at the lower one's y, so
       // the edges below that y neither match nor end the walk.
-      if (edge_t* listed = guide_->ListedEdge()) {
-        const double ylow = points[b].y > points[a].y ? points[a].y : points[b].y;
+      const int low = points[b].y > points[a].y ? a : b;
+      if (edge_t* listed = guide_->ListedEdge(low)) {
+        const double ylow = points[low].y;
         edge_t* before = nullptr;
         walk_start_near(listed, ylow, before, e);
       }

@@ -9,16 +9,22 @@
 
 class ListGuide {
  public:
-  // A vertex certainly in the list whose y is below y, or null. Every
-  // vertex before it lies no higher (the list is sorted by y), so a walk
-  // looking for y may start there.
-  virtual vertex_t* ListedVertexBelow(double y) = 0;
-  // The record of this point index when it is certainly in the list, or
-  // null. No other listed vertex has its index or its position, so it is
-  // the one a walk looking for the index finds.
+  // A vertex certainly in the list that a walk looking for the point
+  // `index` (at height y) passes without a match, or null: it and every
+  // vertex before it lie no higher than y and none has the point's index
+  // or position, so the walk may start after it.
+  virtual vertex_t* ListedVertexBefore(int index, double y) = 0;
+  // The record at this point's position (holding its index or that of
+  // another point there) when it is certainly in the list, or null. No
+  // other listed vertex has the index or the position, so it is the one a
+  // walk looking for the index finds.
   virtual vertex_t* ListedVertexOf(int index) = 0;
-  // An edge certainly in the list, or null.
-  virtual edge_t* ListedEdge() = 0;
+  // An edge certainly in the list, or null; where it can, one whose lower
+  // end lies at the height of the point `lower`, near where a walk for an
+  // edge starting there stops.
+  virtual edge_t* ListedEdge(int lower) = 0;
+  // False when certainly no listed edge joins the points a and b.
+  virtual bool MayBeJoined(int a, int b) = 0;
   // RemoveP is about to unlink v, whose count has just reached 0; head is
   // the list's head before it does.
   virtual void Unlinking(const vertex_t* v, const vertex_t* head) = 0;

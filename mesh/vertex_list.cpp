@@ -19,16 +19,16 @@ vertex_t* TTRI::NewP(int& index) {
   if (guide_ != nullptr) {
     if (vertex_t* listed = guide_->ListedVertexOf(index)) {
       ++listed->refs;
+      index = listed->index;
       return listed;
     }
   }
   const _point2d& p = points[index];
   vertex_t* before = nullptr;
   vertex_t* at = vert_list;
-  // The vertices up to a listed one below p all lie below p: none matches,
-  // none stops the walk.
+  // The vertices up to the guide's answer neither match nor stop the walk.
   if (guide_ != nullptr) {
-    if (vertex_t* below = guide_->ListedVertexBelow(p.y)) {
+    if (vertex_t* below = guide_->ListedVertexBefore(index, p.y)) {
       before = below;
       at = below->next;
     }

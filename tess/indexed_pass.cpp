@@ -354,11 +354,12 @@ edge_t* IndexedPass::LowestLiveAfter(edge_t* base, edge_t* made0, edge_t* made1)
   return lowest != nullptr ? lowest : first_live(base->next);
 }
 
-vertex_t* IndexedPass::ListedVertexBelow(double y) {
+// A record below y matches no point at y.
+vertex_t* IndexedPass::ListedVertexBefore(int, double y) {
   return relinked_ ? nullptr : vertices_.InListBelow(y);
 }
 
-edge_t* IndexedPass::ListedEdge() { return base_; }
+edge_t* IndexedPass::ListedEdge(int) { return base_; }
 
 // Unlinking v sets its predecessor's link past it, or the head when it has
 // none. That cuts out exactly v when the predecessor is in the list and

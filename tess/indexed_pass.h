@@ -72,9 +72,10 @@ class IndexedPass final : private ListGuide {
   // After a step: the listed-edge grid, once the walks have shown they are long.
   void StartEdgeGridIfWalksAreLong(const TTRI& t);
 
-  vertex_t* ListedVertexBelow(double y) override;
+  vertex_t* ListedVertexBefore(int index, double y) override;
   vertex_t* ListedVertexOf(int index) override;
-  edge_t* ListedEdge() override;
+  edge_t* ListedEdge(int lower) override;
+  bool MayBeJoined(int, int) override { return true; }
   void Unlinking(const vertex_t* v, const vertex_t* head) override;
   void Listed(vertex_t* v) override;
   void EdgeListed(edge_t* e) override;

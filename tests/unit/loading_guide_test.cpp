@@ -92,13 +92,75 @@ TEST(LoadingGuide, OffersTheLastEdgeOnlyWhileListed) {
   edge_t second{};
   LoadingGuide guide;
   ASSERT_TRUE(guide.Build(points.data(), 2));
-  EXPECT_EQ(guide.ListedEdge(), nullptr);
+  EXPECT_EQ(guide.ListedEdge(0), nullptr);
   guide.EdgeListed(&first);
   guide.EdgeListed(&second);
   guide.EdgeUnlinking(&first);
-  EXPECT_EQ(guide.ListedEdge(), &second);
+  EXPECT_EQ(guide.ListedEdge(0), &second);
   guide.EdgeUnlinking(&second);
-  EXPECT_EQ(guide.ListedEdge(), nullptr);
+  EXPECT_EQ(guide.ListedEdge(0), nullptr);
+}
+
+// The walks the guide shortens, in ties: the record at a point's position
+// (whichever point it was listed for), the last record at its height when
+// none is at its position, whether two points may already be joined, and
+// the first listed edge at a height as edges come and go.
+TEST(LoadingGuide, AnswersForPointsOfOneHeightAndOnePosition) {
+  // 0 and 3 share a position, as -0 and +0 do at 4 and 5; 0 to 5 share a height.
+  std::vector<_point2d> points = {{1, 0}, {2, 0}, {3, 0}, {1, 0}, {-0.0, 0}, {0.0, 0}, {5, 1}};
+  std::vector<vertex_t> records(points.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    records[i].index = static_cast<int32_t>(i);
+    records[i].pt = &points[i];
+  }
+  LoadingGuide guide;
+  ASSERT_TRUE(guide.Build(points.data(), static_cast<int>(points.size())));
+  EXPECT_EQ(guide.ListedVertexBefore(1, 0), nullptr);
+  guide.Listed(&records[3]);
+  guide.Listed(&records[4]);
+  guide.Listed(&records[6]);
+  struct Ask {
+    int index;
+    const vertex_t* of;      // the record at its position
+    const vertex_t* before;  // where a walk for it may start
+  };
+  const Ask asks[] = {
+      {0, &records[3], nullptr},     // a record at its position: the walk must reach it
+      {3, &records[3], nullptr},
+      {5, &records[4], nullptr},
+      {1, nullptr, &records[4]},     // the last record at its height
+      {2, nullptr, &records[4]},
+      {6, &records[6], &records[3]},  // a record at a lower height
+  };
+  for (const Ask& a : asks) {
+    EXPECT_EQ(guide.ListedVertexOf(a.index), a.of) << "point " << a.index;
+    EXPECT_EQ(guide.ListedVertexBefore(a.index, points[a.index].y), a.before) << "point " << a.index;
+  }
+
+  // Edges at height 0, newest first, as NewE lists them.
+  edge_t older{};
+  older.i0 = 3;
+  older.i1 = 6;
+  older.p0 = &points[3];
+  edge_t newer{};
+  newer.i0 = 4;
+  newer.i1 = 6;
+  newer.p0 = &points[4];
+  newer.next = &older;
+  older.prev = &newer;
+  EXPECT_FALSE(guide.MayBeJoined(0, 6));
+  guide.EdgeListed(&older);
+  guide.EdgeListed(&newer);
+  EXPECT_TRUE(guide.MayBeJoined(0, 6));  // 0 is where 3 is
+  EXPECT_TRUE(guide.MayBeJoined(5, 3));
+  EXPECT_FALSE(guide.MayBeJoined(1, 6));
+  EXPECT_EQ(guide.ListedEdge(1), &newer);
+  guide.EdgeUnlinking(&newer);
+  older.prev = nullptr;
+  EXPECT_EQ(guide.ListedEdge(2), &older);
+  guide.EdgeUnlinking(&older);
+  EXPECT_EQ(guide.ListedEdge(2), nullptr);
+  EXPECT_EQ(guide.ListedEdge(6), nullptr);
 }
 
 TEST(LoadingGuide, RefusesPointsThatAreNotFinite) {
