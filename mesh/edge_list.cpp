@@ -117,6 +117,12 @@ void TTRI::RemoveE(edge_t* e, bool unlink) {
 }
 
 bool TTRI::InsertE(int a, int b) {
+  edge_t* joining = nullptr;
+  if (guide_ != nullptr && guide_->KnowsJoining(a, b, joining)) {
+    if (joining == nullptr) return NewE(a, b, 0) != nullptr;
+    RemoveE(joining, false);
+    return true;
+  }
   if (edge_list != nullptr) {
     const double ytop = points[b].y > points[a].y ? points[b].y : points[a].y;
     edge_t* e = edge_list;

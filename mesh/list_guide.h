@@ -25,6 +25,9 @@ class ListGuide {
   virtual edge_t* ListedEdge(int lower) = 0;
   // False when certainly no listed edge joins the points a and b.
   virtual bool MayBeJoined(int a, int b) = 0;
+  // True when the guide knows the one listed edge joining the points a and
+  // b, given in `joining`, or that there is none (null).
+  virtual bool KnowsJoining(int a, int b, edge_t*& joining) = 0;
   // RemoveP is about to unlink v, whose count has just reached 0; head is
   // the list's head before it does.
   virtual void Unlinking(const vertex_t* v, const vertex_t* head) = 0;

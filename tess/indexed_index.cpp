@@ -777,3 +777,74 @@ void TriangleSets::GrowTriples() {
     triples_[slot] = t;
   }
 }
+
+uint64_t ListedPairs::Key(int a, int b) {
+  const auto lo = static_cast<uint32_t>(a < b ? a : b);
+  const auto hi = static_cast<uint32_t>(a < b ? b : a);
+  return (uint64_t{lo} << 32) | hi;
+}
+
+void ListedPairs::Clear(size_t expected) {
+  size_t size = 16;
+  while (size < 2 * expected) size *= 2;
+  slots_.assign(size, nullptr);
+  count_ = 0;
+}
+
+// At most half full, so that a probe ends soon.
+void ListedPairs::Reserve(size_t more) {
+  if (2 * (count_ + more) <= slots_.size()) return;
+  std::vector<edge_t*> old;
+  old.swap(slots_);
+  size_t size = old.size() * 2;
+  while (size < 2 * (count_ + more)) size *= 2;
+  slots_.assign(size, nullptr);
+  for (edge_t* e : old) {
+    if (e != nullptr) Place(e);
+  }
+}
+
+void ListedPairs::Place(edge_t* e) {
+  const size_t mask = slots_.size() - 1;
+  size_t slot = TriangleSets::Mix(Key(e->i0, e->i1)) & mask;
+  while (slots_[slot] != nullptr) slot = (slot + 1) & mask;
+  slots_[slot] = e;
+}
+
+bool ListedPairs::Add(edge_t* e) {
+  if (Joining(e->i0, e->i1) != nullptr) return false;
+  Place(e);
+  ++count_;
+  return true;
+}
+
+edge_t* ListedPairs::Joining(int a, int b) const {
+  const uint64_t key = Key(a, b);
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = TriangleSets::Mix(key) & mask; slots_[slot] != nullptr; slot = (slot + 1) & mask) {
+    if (Key(slots_[slot]->i0, slots_[slot]->i1) == key) return slots_[slot];
+  }
+  return nullptr;
+}
+
+// Linear probing's deletion: the entries after the hole that could sit in
+// it move back, so that no probe stops early.
+void ListedPairs::Remove(const edge_t* e) {
+  const size_t mask = slots_.size() - 1;
+  size_t hole = TriangleSets::Mix(Key(e->i0, e->i1)) & mask;
+  while (slots_[hole] != e) {
+    if (slots_[hole] == nullptr) return;
+    hole = (hole + 1) & mask;
+  }
+  slots_[hole] = nullptr;
+  --count_;
+  for (size_t slot = (hole + 1) & mask; slots_[slot] != nullptr; slot = (slot + 1) & mask) {
+    const size_t home = TriangleSets::Mix(Key(slots_[slot]->i0, slots_[slot]->i1)) & mask;
+    // The entry may fill the hole when its home is not in (hole, slot].
+    const bool home_after_hole = hole < slot ? (hole < home && home <= slot) : (hole < home || home <= slot);
+    if (home_after_hole) continue;
+    slots_[hole] = slots_[slot];
+    slots_[slot] = nullptr;
+    hole = slot;
+  }
+}

@@ -379,3 +379,24 @@ class TriangleSets {
   size_t pair_count_ = 0;
   size_t triple_count_ = 0;
 };
+
+// The listed edges by the unordered pair of their end indices. The lists
+// hold at most one listed edge per pair (`Add` says when a second one
+// comes), so a walk looking for an edge joining two indices finds that one.
+// Memory is asked for only by `Clear` and `Reserve`.
+class ListedPairs {
+ public:
+  void Clear(size_t expected);
+  // Room for `more` further edges without asking for memory.
+  void Reserve(size_t more);
+  // False when an edge of the same pair is listed already.
+  bool Add(edge_t* e);
+  void Remove(const edge_t* e);
+  edge_t* Joining(int a, int b) const;
+
+ private:
+  static uint64_t Key(int a, int b);
+  void Place(edge_t* e);
+  std::vector<edge_t*> slots_;  // open addressing, linear probing; null is empty
+  size_t count_ = 0;
+};

@@ -130,6 +130,15 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
     }
   }
 
+  // At most one listed edge joins two indices (a contour side cancels its
+  // copy, InsertE makes an edge only where none joins), so InsertE's walk
+  // finds that one; the pairs' index answers it, and a list without that
+  // property goes to the literal pass.
+  pairs_.Clear(static_cast<size_t>(listed) + 2);
+  for (edge_t* e = t.edge_list; e != nullptr; e = e->next) {
+    if (!pairs_.Add(e)) return false;
+  }
+
   vertices_.Build(t.vert_list, count, max_index, xlo, xhi, ylo, yhi);
   live_edges_.Build(t.edge_list, ylo, yhi, live, span_sum);
   listed_by_height_.Build(t.edge_list, listed);
@@ -387,12 +396,23 @@ void IndexedPass::Unlinking(const vertex_t* v, const vertex_t* head) {
 // A new record: the grid does not hold it, and its back link is null.
 void IndexedPass::Listed(vertex_t*) { relinked_ = true; }
 
-// InsertE lists an edge only when it makes one; when it retires a listed
-// edge instead, nothing is listed.
-void IndexedPass::EdgeListed(edge_t* e) { made_ = e; }
-// The listed-edge grid forgets it (the array by height, after the clean-up);
+// InsertE lists an edge only when it makes one, which it does only where
+// no listed edge joins its ends; when it retires a listed edge instead,
+// nothing is listed. The pairs' index has room for the two edges of a step.
+void IndexedPass::EdgeListed(edge_t* e) {
+  made_ = e;
+  pairs_.Add(e);
+}
+
+bool IndexedPass::KnowsJoining(int a, int b, edge_t*& joining) {
+  joining = pairs_.Joining(a, b);
+  return true;
+}
+
+// The pairs' index and the listed-edge grid forgets it (the array by height, after the clean-up);
 // the slabs drop retired edges themselves, and the pass unlinks no live one.
 void IndexedPass::EdgeUnlinking(const edge_t* e) {
+  pairs_.Remove(e);
   if (edge_grid_) listed_edges_.Remove(e);
 }
 
@@ -408,4 +428,5 @@ void IndexedPass::Mirror(const TTRI& t, edge_t* made0, edge_t* made1) {
   }
   const k5_TRIANGLE* r = t.tri_list;
   triangles_.Add(r->a, r->b, r->c);
+  pairs_.Reserve(2);
 }

@@ -76,6 +76,7 @@ class IndexedPass final : private ListGuide {
   vertex_t* ListedVertexOf(int index) override;
   edge_t* ListedEdge(int lower) override;
   bool MayBeJoined(int, int) override { return true; }
+  bool KnowsJoining(int a, int b, edge_t*& joining) override;
   void Unlinking(const vertex_t* v, const vertex_t* head) override;
   void Listed(vertex_t* v) override;
   void EdgeListed(edge_t* e) override;
@@ -91,6 +92,7 @@ class IndexedPass final : private ListGuide {
   LiveEdgeSlabs live_edges_;
   ListedEdgesByHeight listed_by_height_;
   ListedEdgeGrid listed_edges_;
+  ListedPairs pairs_;
   TriangleSets triangles_;
   InsideWitnesses witnesses_;
   BlockingEdges blockers_;

@@ -29,6 +29,7 @@ class LoadingGuide final : public ListGuide {
   vertex_t* ListedVertexOf(int index) override;
   edge_t* ListedEdge(int lower) override;
   bool MayBeJoined(int a, int b) override;
+  bool KnowsJoining(int, int, edge_t*&) override { return false; }
   void Unlinking(const vertex_t* v, const vertex_t* head) override;
   void Listed(vertex_t* v) override;
   void EdgeListed(edge_t* e) override;

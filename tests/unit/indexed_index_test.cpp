@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "differential/differential_harness.h"
 #include "geom/predicates.h"
@@ -81,6 +83,44 @@ TEST(CandidateXRange, BandMissingTheTriangle) {
   ASSERT_TRUE(candidate_x_range(cand, 1.5, 1.5, xlo, xhi));
   EXPECT_NEAR(xlo, 1, 1e-12);
   EXPECT_NEAR(xhi, 3, 1e-12);
+}
+
+// The pairs' index against a list of the edges held, through many removals
+// in a table kept small, where probe chains cross each other and wrap
+// around: a removal that leaves a gap in a chain loses the entries after it.
+TEST(ListedPairs, FindsEveryHeldEdgeThroughRemovals) {
+  Random random(77);
+  std::vector<edge_t> edges(400);
+  for (size_t k = 0; k < edges.size(); ++k) {
+    edges[k] = edge_t{};
+    edges[k].i0 = static_cast<int32_t>(k % 40);
+    edges[k].i1 = static_cast<int32_t>(40 + k / 40);
+    if (k % 2 == 1) std::swap(edges[k].i0, edges[k].i1);
+  }
+  edges[0].i1 = edges[0].i0;  // a side whose ends are one index
+  ListedPairs pairs;
+  pairs.Clear(8);
+  std::vector<bool> held(edges.size(), false);
+  for (int step = 0; step < 20000; ++step) {
+    const size_t k = static_cast<size_t>(random.below(static_cast<int>(edges.size())));
+    if (held[k]) {
+      pairs.Remove(&edges[k]);
+      held[k] = false;
+    } else {
+      pairs.Reserve(1);
+      ASSERT_TRUE(pairs.Add(&edges[k])) << "step " << step;
+      held[k] = true;
+    }
+    const size_t q = static_cast<size_t>(random.below(static_cast<int>(edges.size())));
+    const edge_t* want = held[q] ? &edges[q] : nullptr;
+    ASSERT_EQ(pairs.Joining(edges[q].i1, edges[q].i0), want) << "step " << step;
+  }
+  for (size_t k = 0; k < edges.size(); ++k) {
+    if (!held[k]) continue;
+    edge_t copy = edges[k];
+    std::swap(copy.i0, copy.i1);
+    EXPECT_FALSE(pairs.Add(&copy)) << "edge " << k;
+  }
 }
 
 }  // namespace
