@@ -2,8 +2,10 @@
 // ordinates are read and dropped). Several geometries may follow each other,
 // separated by blanks or semicolons. Positions in messages are line and column.
 // A geometry with a bad value (a coordinate not finite, a type without area)
-// is skipped; a file that is not well-formed gives no polygon at all, as a
-// malformed JSON file gives none, though every error in it is reported.
+// is skipped. In a file that is not well-formed the geometries before the
+// first break in the grammar are kept and the rest left out, as a GeoJSON
+// file read as it comes keeps the features that ended before its fault;
+// reading goes on past the break only to report every error.
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -31,17 +33,18 @@ std::string upper(std::string_view word) {
 class WktReader {
  public:
   WktReader(std::string_view text, const std::string& source, ReadResult& out)
-      : text_(text), source_(source), out_(out), first_(out.polygons.size()) {}
+      : text_(text), source_(source), out_(out) {}
 
   void read_all() {
     for (int number = 1;; ++number) {
       skip_separators();
       if (pos_ >= text_.size()) break;
       label_ = "geometry " + std::to_string(number);
+      geometry_first_ = out_.polygons.size();
       ++out_.features;
       if (!read_geometry()) skip_to_next_geometry();
     }
-    if (malformed_) leave_out_what_was_read();
+    if (malformed_) leave_out_what_follows_the_break();
   }
 
  private:
@@ -71,6 +74,7 @@ class WktReader {
 
   // A break in the grammar: the file is not well-formed.
   bool fail(const std::string& what) {
+    if (!malformed_) kept_ = geometry_first_;
     malformed_ = true;
     return refuse(what);
   }
@@ -81,14 +85,15 @@ class WktReader {
     return false;
   }
 
-  void leave_out_what_was_read() {
-    const std::size_t read = out_.polygons.size() - first_;
-    if (read == 0) return;
-    out_.polygons.resize(first_);
+  void leave_out_what_follows_the_break() {
+    const std::size_t after = out_.polygons.size() - kept_;
+    if (after == 0) return;
+    out_.polygons.resize(kept_);
     out_.diagnostics.push_back(
-        {Diagnostic::Level::error,
-         source_ + ": not well-formed WKT: the " + std::to_string(read) +
-             (read == 1 ? " polygon" : " polygons") + " read around its errors are left out"});
+        {Diagnostic::Level::error, source_ + ": not well-formed WKT: the " + std::to_string(after) +
+                                       (after == 1 ? " polygon read after its first error is"
+                                                   : " polygons read after its first error are") +
+                                       " left out"});
   }
 
   // The next token without consuming it, for messages.
@@ -216,8 +221,7 @@ class WktReader {
     // from_chars leaves the value alone when out of range; strtod says which way.
     if (ec == std::errc::result_out_of_range)
       value = std::strtod(std::string(token).c_str(), nullptr);
-    if (!std::isfinite(value))
-      return refuse("coordinate " + std::string(token) + " is not finite");
+    if (!std::isfinite(value)) return refuse("coordinate " + std::string(token) + " is not finite");
     pos_ = end;
     return true;
   }
@@ -228,8 +232,9 @@ class WktReader {
   std::size_t pos_ = 0;
   std::string label_;
   int ordinates_ = 2;
-  std::size_t first_;       // the first polygon of this file in out_
-  bool malformed_ = false;  // a grammar error was met
+  std::size_t geometry_first_ = 0;  // the first polygon of the geometry being read
+  std::size_t kept_ = 0;            // polygons kept: those before the first break
+  bool malformed_ = false;          // a grammar error was met
 };
 
 }  // namespace

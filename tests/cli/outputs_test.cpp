@@ -233,10 +233,9 @@ TEST_P(Unkept, RunsLeaveTheTargetsAndStandardOutputAlone) {
 INSTANTIATE_TEST_SUITE_P(Outputs, Unkept, ::testing::ValuesIn(unkept_cases),
                          [](const auto& info) { return info.param.name; });
 
-// After a syntax error a WKT file gives no polygon, since it is read whole; a
-// GeoJSON file is read as it comes, so the features before the fault are
-// kept. Either way the other files' polygons are still written and the run
-// ends with 2.
+// After a syntax error a WKT file and a GeoJSON file alike keep the
+// geometries before the fault and lose the rest; the other files' polygons
+// are still written and the run ends with 2.
 TEST_F(Outputs, ASyntaxErrorLeavesWhatFollowsItOut) {
   file("good.json", good_polygon);
   struct Case {
@@ -244,7 +243,8 @@ TEST_F(Outputs, ASyntaxErrorLeavesWhatFollowsItOut) {
     std::size_t polygons_kept;
   };
   const std::vector<Case> broken = {
-      {"bad.wkt", "POLYGON ((0 0, 1 0, 1 1))\nPOLYGON ((0 0, 1 0, 1 1)\n", 0},
+      {"bad.wkt",
+       "POLYGON ((0 0, 1 0, 1 1))\nPOLYGON ((0 0, 1 0, 1 1)\nPOLYGON ((0 0, 2 0, 2 2))\n", 1},
       {"bad.geojson",
        R"({"type":"FeatureCollection","features":[)" + good_polygon + "," +
            good_polygon.substr(0, 60),

@@ -233,12 +233,13 @@ const std::vector<BadCase> bad_cases = {
      {"feature 1", "needs a \"geometry\""},
      0},
     {"TooDeepGeometryCollections", nested_collections(100), {"nested more than"}, 0},
-    // Not well-formed, like malformed JSON: the file gives no polygon, though
-    // reading goes on to report every error.
-    {"WktSyntaxErrorLeavesTheWholeFileOut",
-     "POLYGON ((0 0, 1 0, 1 1))\nPOLYGON ((0 0, 1 0, x 1))\nPOLYGON ((0 0, 1 0, 1 1))",
+    // Not well-formed: what comes before the first break is kept, as in a
+    // GeoJSON file read as it comes; reading goes on to report every error.
+    {"WktSyntaxErrorKeepsOnlyWhatCameBefore",
+     "POLYGON ((0 0, 1 0, 1 1))\nPOLYGON ((0 0, 1 0, x 1))\nPOLYGON ((0 0, 1 0, 1 1))\n"
+     "POLYGON ((0 0, 1 0, 1 1)",
      {"geometry 2 at line 2, column 21", "expected a number, found 'x'"},
-     0},
+     1},
     {"WktBadValueLosesOnlyItsGeometry",
      "POLYGON ((0 0, 1 0, 1 nan))\nLINESTRING (0 0, 1 1)\nPOLYGON ((0 0, 1 0, 1 1))",
      {"geometry 1", "nan is not finite"},
