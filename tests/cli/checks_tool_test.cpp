@@ -22,11 +22,6 @@ const std::string test_data = POLYTESS_TEST_DATA;
 
 ProgramRun tess(const std::vector<std::string>& args) { return run_program(TESS_PATH, args); }
 
-std::string describe(const ProgramRun& run) {
-  return "status " + std::to_string(run.status) + "\nstderr:\n" + run.err + "\nstdout:\n" +
-         run.out.substr(0, 3000);
-}
-
 double shoelace(const json& points, std::size_t start, std::size_t count) {
   const double ox = points[start][0], oy = points[start][1];
   double twice = 0;
@@ -106,12 +101,7 @@ std::string input_of(const CheckCase& c, const std::string& folder) {
   return path;
 }
 
-class Checks : public ::testing::TestWithParam<CheckCase> {
- protected:
-  void SetUp() override { folder_ = temporary_folder(); }
-  void TearDown() override { fs::remove_all(folder_); }
-  std::string folder_;
-};
+class Checks : public ::testing::TestWithParam<CheckCase>, protected TestFolder {};
 
 void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
 

@@ -27,11 +27,6 @@ const std::string examples = std::string(POLYTESS_EXAMPLES) + "/data";
 
 ProgramRun tess(const std::vector<std::string>& args) { return run_program(TESS_PATH, args); }
 
-std::string describe(const ProgramRun& run) {
-  return "status " + std::to_string(run.status) + "\nstderr:\n" + run.err + "\nstdout:\n" +
-         run.out.substr(0, 2000);
-}
-
 // The bundled letters and plate, and a MultiPolygon of two parts, in one file.
 std::string shapes_geojson() {
   json features = json::array();
@@ -49,26 +44,18 @@ std::string shapes_geojson() {
   return json{{"type", "FeatureCollection"}, {"features", features}}.dump();
 }
 
-class Gdal : public ::testing::Test {
+class Gdal : public ::testing::Test, protected TestFolder {
  protected:
   void SetUp() override {
     if (std::string(OGR2OGR_PATH).empty()) GTEST_SKIP() << "ogr2ogr is not installed (gdal-bin)";
-    folder_ = temporary_folder();
-    write_text(path("shapes.geojson"), shapes_geojson());
+    file("shapes.geojson", shapes_geojson());
   }
-  void TearDown() override {
-    if (!folder_.empty()) fs::remove_all(folder_);
-  }
-
-  std::string path(const std::string& name) const { return folder_ + "/" + name; }
 
   // Runs ogr2ogr with `args`; fails the test when it fails.
   void ogr2ogr(const std::vector<std::string>& args) {
     const ProgramRun run = run_program(OGR2OGR_PATH, args);
     ASSERT_EQ(run.status, 0) << "ogr2ogr: " << run.err;
   }
-
-  std::string folder_;
 };
 
 // A polygon of the JSON output as the comparison needs it.

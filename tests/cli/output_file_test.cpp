@@ -22,24 +22,7 @@ using testing::read_text;
 using testing::temporary_folder;
 using testing::write_text;
 
-class Output : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = temporary_folder(); }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  std::string path(const std::string& name) const { return folder_ + "/" + name; }
-
-  // The names in the test folder, sorted.
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder_))
-      out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
-  std::string folder_;
-};
+class Output : public ::testing::Test, protected testing::TestFolder {};
 
 mode_t permissions(const std::string& path) {
   struct stat info {};

@@ -18,38 +18,13 @@ namespace fs = std::filesystem;
 
 const std::string good_json = "{\"kept\": true}\n";
 
-class Outputs : public ::testing::Test {
+class Outputs : public ::testing::Test, protected TestFolder {
  protected:
-  void SetUp() override { folder_ = temporary_folder(); }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  std::string path(const std::string& name) const { return folder_ + "/" + name; }
-  std::string file(const std::string& name, const std::string& text) {
-    write_text(path(name), text);
-    return path(name);
-  }
-
-  // The names in the test folder, sorted.
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder_))
-      out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
   // Runs a shell command line in the test folder.
   ProgramRun shell(const std::string& command) {
     return run_program("/bin/sh", {"-c", "cd " + folder_ + " && " + command});
   }
-
-  std::string folder_;
 };
-
-std::string describe(const ProgramRun& run) {
-  return "status " + std::to_string(run.status) + "\nstderr:\n" + run.err + "\nstdout:\n" +
-         run.out.substr(0, 2000);
-}
 
 // `count` small squares in WKT, enough to make documents of any size.
 std::string squares(int count) {

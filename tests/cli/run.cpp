@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,28 @@ std::string temporary_folder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tess-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   return pattern;
+}
+
+TestFolder::TestFolder() : folder_(temporary_folder()) {}
+
+TestFolder::~TestFolder() { std::filesystem::remove_all(folder_); }
+
+std::string TestFolder::file(const std::string& name, const std::string& text) const {
+  write_text(path(name), text);
+  return path(name);
+}
+
+std::vector<std::string> TestFolder::names() const {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_))
+    out.push_back(entry.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string describe(const ProgramRun& run) {
+  return "status " + std::to_string(run.status) + "\nstderr:\n" + run.err + "\nstdout:\n" +
+         run.out.substr(0, 3000);
 }
 
 bool appears(const std::string& folder, const std::string& prefix) {

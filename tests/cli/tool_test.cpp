@@ -26,25 +26,7 @@ ProgramRun tess(const std::vector<std::string>& args, const std::string& input =
   return run_program(TESS_PATH, args, input);
 }
 
-class Tool : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = temporary_folder(); }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  std::string file(const std::string& name, const std::string& text) {
-    const std::string path = folder_ + "/" + name;
-    write_text(path, text);
-    return path;
-  }
-  std::string path(const std::string& name) const { return folder_ + "/" + name; }
-
-  std::string folder_;
-};
-
-std::string describe(const ProgramRun& run) {
-  return "status " + std::to_string(run.status) + "\nstderr:\n" + run.err + "\nstdout:\n" +
-         run.out.substr(0, 2000);
-}
+class Tool : public ::testing::Test, protected TestFolder {};
 
 // Points as [[x, y], ...] for comparing with the JSON output.
 json points_json(const std::vector<std::pair<double, double>>& points) {
