@@ -718,12 +718,15 @@ bool TriangleSets::HasPair(int a, int b) const {
   return false;
 }
 
+// In place, the keys waiting in `moving_`, so that both keep their capacity.
 void TriangleSets::GrowPairs() {
-  std::vector<uint64_t> old(pairs_.size() * 2, kNoPair);
-  old.swap(pairs_);  // pairs_ is now the larger, empty table
+  moving_.clear();
+  for (uint64_t key : pairs_) {
+    if (key != kNoPair) moving_.push_back(key);
+  }
+  pairs_.assign(pairs_.size() * 2, kNoPair);
   const size_t mask = pairs_.size() - 1;
-  for (uint64_t key : old) {
-    if (key == kNoPair) continue;
+  for (uint64_t key : moving_) {
     size_t slot = Mix(key) & mask;
     while (pairs_[slot] != kNoPair) slot = (slot + 1) & mask;
     pairs_[slot] = key;
@@ -791,17 +794,19 @@ void ListedPairs::Clear(size_t expected) {
   count_ = 0;
 }
 
-// At most half full, so that a probe ends soon.
+// At most half full, so that a probe ends soon. The table grows in place
+// and its entries wait in `moving_`: both keep their capacity from call to
+// call, so a pass that grew the table once takes no memory for it again.
 void ListedPairs::Reserve(size_t more) {
   if (2 * (count_ + more) <= slots_.size()) return;
-  std::vector<edge_t*> old;
-  old.swap(slots_);
-  size_t size = old.size() * 2;
+  moving_.clear();
+  for (edge_t* e : slots_) {
+    if (e != nullptr) moving_.push_back(e);
+  }
+  size_t size = slots_.size() * 2;
   while (size < 2 * (count_ + more)) size *= 2;
   slots_.assign(size, nullptr);
-  for (edge_t* e : old) {
-    if (e != nullptr) Place(e);
-  }
+  for (edge_t* e : moving_) Place(e);
 }
 
 void ListedPairs::Place(edge_t* e) {

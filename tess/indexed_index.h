@@ -374,6 +374,7 @@ class TriangleSets {
   void GrowTriples();
   void MakePairs(const k5_TRIANGLE* list);
   std::vector<uint64_t> pairs_;
+  std::vector<uint64_t> moving_;  // the pairs while their table grows
   std::vector<Triple> triples_;
   bool pairs_made_ = false;  // pairs_ holds the pairs of every record added
   size_t pair_count_ = 0;
@@ -398,5 +399,6 @@ class ListedPairs {
   static uint64_t Key(int a, int b);
   void Place(edge_t* e);
   std::vector<edge_t*> slots_;  // open addressing, linear probing; null is empty
+  std::vector<edge_t*> moving_;  // the entries while the table grows
   size_t count_ = 0;
 };

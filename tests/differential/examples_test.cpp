@@ -130,6 +130,16 @@ std::vector<SteadyCase> steady_cases() {
   cases.push_back({"many_holes", holes});
   Polygon walk = polytess::differential::random_walk(r, 300);
   cases.push_back({"random_walk_300", walk});
+  // Just past a power of two: the edges listed during the pass outgrow the
+  // table sized for the contour's, which must then grow into kept memory.
+  Polygon star_252;
+  add_contour(star_252, polytess::differential::star_ring(r, 252, 0, 0, 10, 0));
+  cases.push_back({"star_252", star_252});
+  // A one-point hole is a base edge whose ends are one index, for which the
+  // recorded triangles' pairs are kept from then on and their table grows.
+  Polygon point_hole = star_252;
+  add_contour(point_hole, {{0.0, -8.0}});
+  cases.push_back({"star_252_point_hole", point_hole});
   return cases;
 }
 
