@@ -251,6 +251,18 @@ def duration_text(seconds_file):
     return f"{s // 60} min {s % 60:02d} s" if s >= 60 else f"{s} s"
 
 
+def module_flags(build):
+    """The flags the module's code was compiled with, as the build used them."""
+    flags = build / "CMakeFiles" / "polytess_core.dir" / "flags.make"
+    if not flags.exists():
+        return ""
+    m = re.search(r"^CXX_FLAGS = (.*)$", flags.read_text(), re.M)
+    if not m:
+        return ""
+    kept = [f for f in m.group(1).split() if f.startswith(("-O", "-D", "-ff", "-fno-fast", "-march"))]
+    return f", the module with {' '.join(kept)}"
+
+
 def machine(results):
     cpu = ""
     mhz = ""
@@ -276,9 +288,7 @@ def machine(results):
         m = re.search(r"^CMAKE_CXX_COMPILER:\w+=(.*)$", text, re.M)
         if m:
             compiler = run([m.group(1), "--version"]).splitlines()[0]
-        m = re.search(r"^CMAKE_CXX_FLAGS_RELEASE:\w+=(.*)$", text, re.M)
-        if m:
-            compiler += f", Release ({m.group(1).strip()})"
+        compiler += module_flags(results.parent)
     commit = read_text(results / "commit") or "unknown"
     changed = changed_module_files(results)
     busy = cpu_busy(results)
