@@ -40,6 +40,7 @@ PassChoice pass_choice_from_environment() {
   if (value == nullptr) return PassChoice::automatic;
   if (std::strcmp(value, "literal") == 0) return PassChoice::literal;
   if (std::strcmp(value, "indexed") == 0) return PassChoice::indexed;
+  if (std::strcmp(value, "small") == 0) return PassChoice::small;
   return PassChoice::automatic;
 }
 
@@ -47,7 +48,7 @@ void IndexedPassRelease::operator()(IndexedPass* pass) const noexcept { delete p
 
 IndexedPass* TTRI::IndexedPassForLists() {
   if (indexed_) indexed_->ForgetCounters();
-  if (pass_choice_ == PassChoice::literal) return nullptr;
+  if (pass_choice_ == PassChoice::literal || pass_choice_ == PassChoice::small) return nullptr;
   if (pass_choice_ == PassChoice::automatic) {
     int listed = 0;
     for (const vertex_t* v = vert_list; v != nullptr && listed < IndexedPass::kAutomaticFrom;
@@ -70,7 +71,8 @@ ListGuide* TTRI::GuideForLoading(const unsigned int* counts, unsigned int holes)
     count += n >= 2 ? n : 1;
   }
   if (count > INT32_MAX) return nullptr;
-  if (pass_choice_ == PassChoice::automatic && count < IndexedPass::kAutomaticFrom) return nullptr;
+  const bool by_size = pass_choice_ == PassChoice::automatic || pass_choice_ == PassChoice::small;
+  if (by_size && count < IndexedPass::kAutomaticFrom) return nullptr;
   if (!indexed_) indexed_.reset(new (std::nothrow) IndexedPass());
   if (!indexed_) return nullptr;
   return indexed_->GuideLoading(points, static_cast<int>(count));

@@ -5,6 +5,7 @@
 #include "geom/predicates.h"
 #include "tess/containment_box.h"
 #include "tess/indexed_pass.h"
+#include "tess/small_pass.h"
 #include "tess/ttri.h"
 
 namespace {
@@ -49,6 +50,7 @@ int TTRI::_Triangulate(unsigned int* out_count) {
   RestorePrevP();
   RestorePrevE();
   if (IndexedPass* pass = IndexedPassForLists()) return pass->Sweep(*this, out_count);
+  if (SmallPass* pass = SmallPassForLists()) return pass->Sweep(*this, out_count);
   return SweepLiteral(out_count);
 }
 

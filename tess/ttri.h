@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "mesh/list_guide.h"
@@ -11,15 +12,21 @@
 #include "shell/k5_interface.h"
 
 class IndexedPass;
+class SmallPass;
 
 // Frees the indexed pass's working memory with the object that holds it.
 struct IndexedPassRelease {
   void operator()(IndexedPass* pass) const noexcept;
 };
 
+// Frees the small polygons' pass's working memory likewise.
+struct SmallPassRelease {
+  void operator()(SmallPass* pass) const noexcept;
+};
+
 // Which advancing-front pass runs: chosen by size, or forced for tests and
-// benchmarks through POLYTESS_PASS=literal|indexed.
-enum class PassChoice : uint8_t { automatic, literal, indexed };
+// benchmarks through POLYTESS_PASS=literal|indexed|small.
+enum class PassChoice : uint8_t { automatic, literal, indexed, small };
 
 // The choice POLYTESS_PASS names; automatic when it is unset or unknown.
 PassChoice pass_choice_from_environment();
@@ -67,8 +74,13 @@ class TTRI final : public k5_TESSELATOR {
 
  private:
   ~TTRI() = default;
-  // One cleared record from the pool, or null when the pool is exhausted.
-  void* AllocRecord(size_t size);
+  // One cleared record from the pool, or null when the pool is exhausted;
+  // inline, so that each record's clearing is a few stores of a known size.
+  void* AllocRecord(size_t size) {
+    void* block = pool->Alloc(size);
+    if (block != nullptr) std::memset(block, 0, size);
+    return block;
+  }
   int TesselateGeneral(const unsigned int* counts, unsigned int holes, unsigned int* out_count,
                        k5_TRIANGLE** out_tris);
   // Loads every contour side as a border edge; false when the pool is exhausted.
@@ -83,11 +95,16 @@ class TTRI final : public k5_TESSELATOR {
   // The indexed pass's working memory when it should run on the loaded
   // lists, or null for the literal pass.
   IndexedPass* IndexedPassForLists();
+  // The small polygons' pass when it should run on the loaded lists, or
+  // null for the literal pass.
+  SmallPass* SmallPassForLists();
 
   friend class IndexedPass;
+  friend class SmallPass;
   friend struct PassInspector;  // tests read what the indexed pass did
   // Kept from call to call, so a steady state allocates nothing.
   std::unique_ptr<IndexedPass, IndexedPassRelease> indexed_;
+  std::unique_ptr<SmallPass, SmallPassRelease> small_;
   PassChoice pass_choice_ = pass_choice_from_environment();
   // Set only while a large polygon loads or the indexed pass sweeps: the
   // list functions start their walks where it shows them and tell it of

@@ -1,11 +1,13 @@
-// The differential comparison of the two passes on real polygons: every
-// line of ring-array files (one JSON array of rings a line, as the
-// benchmarks' data sets are), with what the indexed pass did on each.
+// The differential comparison of the passes on real polygons: every line of
+// ring-array files (one JSON array of rings a line, as the benchmarks' data
+// sets are), the indexed pass and the small polygons' pass each against the
+// literal one, with what the indexed pass did on each.
 //
 //   differential_files [--literal-up-to N] [--exhaust] [--each] FILE...
 //
 // --literal-up-to: polygons with more vertices run the indexed pass alone
-//                  (the literal one would take minutes); default 3000.
+//                  (the literal one would take minutes, the small
+//                  polygons' pass as long); default 3000.
 // --exhaust:       also compare with the pool failing part-way.
 // --each:          one line per polygon: vertices, times, candidates.
 //
@@ -84,7 +86,8 @@ void add(PassCounters& to, const PassCounters& c) {
 
 // One polygon: false on a difference, which is printed.
 bool run_polygon(const Options& o, ForcedTesselator& literal, ForcedTesselator& indexed,
-                 const Polygon& p, const std::string& where, Totals& totals) {
+                 ForcedTesselator& small, const Polygon& p, const std::string& where,
+                 Totals& totals) {
   const Clock::time_point indexed_start = Clock::now();
   const Outcome got = indexed.run(p, 0);
   const double indexed_seconds = seconds_since(indexed_start);
@@ -104,6 +107,11 @@ bool run_polygon(const Options& o, ForcedTesselator& literal, ForcedTesselator& 
     if (!(got == expected)) {
       difference = "unhindered:\n literal " + describe(expected) + "\n indexed " + describe(got);
     }
+    const Outcome small_got = small.run(p, 0);
+    if (difference.empty() && !(small_got == expected)) {
+      difference =
+          "unhindered:\n literal " + describe(expected) + "\n small " + describe(small_got);
+    }
     const uint64_t total = expected.sizes.size();
     for (uint64_t k : {uint64_t{1}, total / 2 + 1, total}) {
       if (!o.exhaust || !difference.empty()) break;
@@ -112,6 +120,11 @@ bool run_polygon(const Options& o, ForcedTesselator& literal, ForcedTesselator& 
       if (!(fgot == fexpected)) {
         difference = "failing from allocation " + std::to_string(k) + ":\n literal " +
                      describe(fexpected) + "\n indexed " + describe(fgot);
+      }
+      const Outcome fsmall = small.run(p, k);
+      if (difference.empty() && !(fsmall == fexpected)) {
+        difference = "failing from allocation " + std::to_string(k) + ":\n literal " +
+                     describe(fexpected) + "\n small " + describe(fsmall);
       }
     }
     if (!difference.empty()) {
@@ -146,7 +159,7 @@ bool run_polygon(const Options& o, ForcedTesselator& literal, ForcedTesselator& 
 // Every line of one file; 0 when all agree, 1 on a difference, 2 when the
 // file cannot be read.
 int run_file(const Options& o, const std::string& file, ForcedTesselator& literal,
-             ForcedTesselator& indexed, Totals& totals) {
+             ForcedTesselator& indexed, ForcedTesselator& small, Totals& totals) {
   std::ifstream in(file);
   if (!in) {
     std::fprintf(stderr, "%s: cannot be read\n", file.c_str());
@@ -161,7 +174,9 @@ int run_file(const Options& o, const std::string& file, ForcedTesselator& litera
       std::fprintf(stderr, "%s: not one polygon as a ring array\n", where.c_str());
       return 2;
     }
-    if (!run_polygon(o, literal, indexed, from_rings(read.polygons[0]), where, totals)) return 1;
+    if (!run_polygon(o, literal, indexed, small, from_rings(read.polygons[0]), where, totals)) {
+      return 1;
+    }
   }
   return 0;
 }
@@ -176,9 +191,10 @@ int main(int argc, char** argv) {
   }
   ForcedTesselator literal("literal");
   ForcedTesselator indexed("indexed");
+  ForcedTesselator small("small");
   for (const std::string& file : o.files) {
     Totals totals;
-    const int status = run_file(o, file, literal, indexed, totals);
+    const int status = run_file(o, file, literal, indexed, small, totals);
     if (status != 0) return status;
     const PassCounters& c = totals.counters;
     std::printf(

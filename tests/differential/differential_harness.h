@@ -1,5 +1,6 @@
-// Runs one polygon through a tesselator forced to the literal pass and one
-// forced to the indexed pass, and compares everything a host can see: the
+// Runs one polygon through a tesselator forced to the literal pass and ones
+// forced to the indexed pass and to the small polygons' pass, and compares
+// everything a host can see: the
 // result code, the count, every triangle record in list order, and the
 // sizes of the pool allocations in order. The seeded polygon families below
 // aim at the ties and degeneracies where the two passes could part.
@@ -341,13 +342,13 @@ class ForcedTesselator {
   host::HostPool* pool_;
 };
 
-// The two passes side by side, reused from polygon to polygon as a host
-// reuses its tesselator.
+// The literal pass and the other two side by side, reused from polygon to
+// polygon as a host reuses its tesselator.
 class PassPair {
  public:
-  PassPair() : literal_("literal"), indexed_("indexed") {}
+  PassPair() : literal_("literal"), indexed_("indexed"), small_("small") {}
 
-  // Empty when both passes agree on p, unhindered and, when asked, with the
+  // Empty when the passes agree on p, unhindered and, when asked, with the
   // pool failing at a few points; otherwise what differed.
   std::string compare(const Polygon& p, bool exhaust = true) {
     const Outcome expected = literal_.run(p, 0);
@@ -355,6 +356,10 @@ class PassPair {
     note_indexed_run();
     if (!(got == expected)) {
       return "unhindered:\n literal " + describe(expected) + "\n indexed " + describe(got);
+    }
+    const Outcome small = small_.run(p, 0);
+    if (!(small == expected)) {
+      return "unhindered:\n literal " + describe(expected) + "\n small " + describe(small);
     }
     if (!exhaust) return "";
     // Exhaustion at the first, a middle and the last allocations, and past the end.
@@ -367,6 +372,11 @@ class PassPair {
       if (!(fgot == fexpected)) {
         return "failing from allocation " + std::to_string(k) + ":\n literal " +
                describe(fexpected) + "\n indexed " + describe(fgot);
+      }
+      const Outcome fsmall = small_.run(p, k);
+      if (!(fsmall == fexpected)) {
+        return "failing from allocation " + std::to_string(k) + ":\n literal " +
+               describe(fexpected) + "\n small " + describe(fsmall);
       }
     }
     return "";
@@ -396,6 +406,7 @@ class PassPair {
 
   ForcedTesselator literal_;
   ForcedTesselator indexed_;
+  ForcedTesselator small_;
   uint64_t indexed_runs_ = 0;
   uint64_t handovers_ = 0;
   PassCounters totals_;

@@ -1,13 +1,15 @@
 // Fuzzes Tesselate through the host layer on objects reused across inputs.
 // The bytes become contour lengths that stay within the point array and
 // points of any doubles, with many repeated and coincident ones. Each input
-// runs on an object that takes the literal pass and on one that takes the
-// indexed pass (POLYTESS_PASS at creation): both must succeed with a sound
-// list and the same triangles. Then one of the two, chosen by the input,
-// runs it again and must repeat them, or, for about a quarter of the
-// inputs, has its pool fail from one of the allocations the call makes (or
-// the one after): it must give -12 (the normal result when the pool lasts)
-// and then recover, repeating them.
+// runs on an object that takes the literal pass, on one that takes the
+// indexed pass and on one that takes the small polygons' pass (POLYTESS_PASS
+// at creation): all must succeed with a sound list and the same triangles,
+// the small polygons' pass with as many allocations as the literal one.
+// Then the literal or the indexed object, chosen by the input, runs it
+// again and must repeat them, or, for about a quarter of the inputs, has
+// its pool fail from one of the allocations the call makes (or the one
+// after): it must give -12 (the normal result when the pool lasts) and then
+// recover, repeating them.
 // Large polygons are fuzz_large's: the literal pass's cost grows about as
 // the cube of the points, and here every input goes through it.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -39,6 +41,7 @@ struct Harness {
   Module module{POLYTESS_MODULE_PATH, host};
   std::unique_ptr<Tesselator> literal = tesselator_taking(module, "literal");
   std::unique_ptr<Tesselator> indexed = tesselator_taking(module, "indexed");
+  std::unique_ptr<Tesselator> small = tesselator_taking(module, "small");
 };
 Harness* harness = nullptr;
 
@@ -183,6 +186,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Outcome indexed = tesselate_once(*harness->indexed, p);
   const uint64_t indexed_needed = harness->indexed->pool()->allocs_since_reset();
   if (indexed.triangles != literal.triangles) fault(p, "the two passes disagree");
+  const Outcome small = tesselate_once(*harness->small, p);
+  if (small.triangles != literal.triangles) fault(p, "the small polygons' pass disagrees");
+  if (harness->small->pool()->allocs_since_reset() != literal_needed) {
+    fault(p, "the small polygons' pass allocates otherwise");
+  }
 
   // One more call on one object halves the cost of a repeat on both; the
   // call after a failing pool is a repeat too.

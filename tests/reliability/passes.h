@@ -1,6 +1,7 @@
-// The module has two passes with the same results: the literal one and an
-// indexed one that it chooses for larger inputs. POLYTESS_PASS, read as an
-// object is created, fixes the choice, so tests can hold both to account.
+// The module has three passes with the same results: the literal one, an
+// indexed one that it chooses for larger inputs and one on arrays that it
+// chooses for smaller ones. POLYTESS_PASS, read as an object is created,
+// fixes the choice, so tests can hold each to account.
 #pragma once
 
 #include <cstdlib>
@@ -10,7 +11,7 @@
 
 namespace polytess::reliability {
 
-inline constexpr const char* kPasses[] = {"literal", "indexed"};
+inline constexpr const char* kPasses[] = {"literal", "indexed", "small"};
 
 // A tesselator whose object was created with POLYTESS_PASS set to `pass`.
 inline std::unique_ptr<host::Tesselator> tesselator_taking(const host::Module& module,

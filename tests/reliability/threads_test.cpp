@@ -72,8 +72,9 @@ TEST(ManyThreads, SixteenObjectsGiveTheSingleThreadedResults) {
   // Made here: the pass is chosen from the environment as an object is created.
   std::vector<std::unique_ptr<Tesselator>> objects;
   for (int t = 0; t < kThreads; ++t) {
-    objects.push_back(
-        polytess::reliability::tesselator_taking(module, polytess::reliability::kPasses[t % 2]));
+    objects.push_back(polytess::reliability::tesselator_taking(
+        module, polytess::reliability::kPasses[static_cast<size_t>(t) %
+                                               std::size(polytess::reliability::kPasses)]));
   }
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {

@@ -1,0 +1,487 @@
+// The small polygons' pass: the literal sweep and its tests, on the mirrors
+// of the lists. Each test walks its mirror in list order with the literal
+// conditions in their literal form and order, on copies of the same
+// coordinates, so it visits the same entries and gives the same answer.
+#include "tess/small_pass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "geom/predicates.h"
+#include "tess/containment_box.h"
+#include "tess/ttri.h"
+
+namespace {
+
+// Coordinates up to this size keep every product and quotient of the tests
+// finite.
+constexpr double kCoordinateLimit = 0x1p100;
+
+// False for a NaN too.
+bool moderate(const _point2d& p) {
+  return std::fabs(p.x) <= kCoordinateLimit && std::fabs(p.y) <= kCoordinateLimit;
+}
+
+// The answer SmallPass::SweepMirrored gives when the literal pass has to
+// take over, at a point where no step is half done.
+constexpr int kHandOver = 0;
+
+// SortY's steps: equal values keep their order.
+inline void insert_height(double* values, double y, int& count) {
+  int p = 0;
+  while (p < count && !(values[p] > y)) ++p;
+  for (int q = count; q > p; --q) values[q] = values[q - 1];
+  values[p] = y;
+  ++count;
+}
+
+// ScanGetX's steps: the side from pi to pj across the scanline y.
+inline bool side_crossing(const _point2d& pi, const _point2d& pj, double y, double& x, bool have) {
+  if (pi.y >= y && pj.y >= y) return have;
+  if (pi.y <= y && pj.y <= y) return have;
+  const double xs = (pj.x - pi.x) * (y - pi.y) / (pj.y - pi.y) + pi.x;
+  if (!have || x > xs) x = xs;
+  return true;
+}
+
+// The number of distinct values among the first n, odd.
+bool odd_distinct(const double* values, size_t n) {
+  size_t distinct = 0;
+  for (size_t q = 0; q < n; ++q) {
+    size_t p = 0;
+    while (p < q && !(values[p] == values[q])) ++p;
+    if (p == q) ++distinct;
+  }
+  return distinct % 2 == 1;
+}
+
+// lines_intersect's first test: its answer is 0 when the ranges are disjoint.
+inline bool ranges_meet(double a1, double a2, double b1, double b2) {
+  const double amin = a1 < a2 ? a1 : a2;
+  const double amax = a1 < a2 ? a2 : a1;
+  const double bmin = b1 < b2 ? b1 : b2;
+  const double bmax = b1 < b2 ? b2 : b1;
+  const double lo = amin > bmin ? amin : bmin;
+  const double hi = amax < bmax ? amax : bmax;
+  return !(lo > hi);
+}
+
+inline bool is_one_of(int v, int a, int b) { return v == a || v == b; }
+
+// The heights of the candidate triangle's corners.
+struct Heights {
+  double lowest;
+  double highest;
+};
+
+Heights heights_of(const _point2d* const* corners) {
+  const double y0 = corners[0]->y;
+  const double y1 = corners[1]->y;
+  const double y2 = corners[2]->y;
+  return {y0 < y1 ? (y0 < y2 ? y0 : y2) : (y1 < y2 ? y1 : y2),
+          y0 > y1 ? (y0 > y2 ? y0 : y2) : (y1 > y2 ? y1 : y2)};
+}
+
+// pnpoly's steps on the three corners of the candidate triangle. A point
+// below every corner or at or above the highest lies in no side's
+// half-open range of heights, so pnpoly counts nothing for it: 0.
+inline int inside_candidate(const _point2d* const* corners, Heights h, double x, double y) {
+  if (!(y >= h.lowest) || !(y < h.highest)) return 0;
+  int r = 0;
+  for (int i = 0, j = 2; i < 3; j = i++) {
+    const _point2d& pi = *corners[i];
+    const _point2d& pj = *corners[j];
+    if (x == pi.x && y == pi.y) return 0;
+    if ((pi.y <= y && y < pj.y) || (pj.y <= y && y < pi.y)) {
+      const double xs = (y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y) + pi.x;
+      if (x < xs) r = 1 - r;
+    }
+  }
+  return r;
+}
+
+uint32_t triple_hash(int a, int b, int c) {
+  uint32_t h = static_cast<uint32_t>(a) * 0x9E3779B1u;
+  h ^= static_cast<uint32_t>(b) * 0x85EBCA77u;
+  h ^= static_cast<uint32_t>(c) * 0xC2B2AE3Du;
+  return h ^ (h >> 15);
+}
+
+void sort_triple(int& a, int& b, int& c) {
+  if (a > b) std::swap(a, b);
+  if (b > c) std::swap(b, c);
+  if (a > b) std::swap(a, b);
+}
+
+}  // namespace
+
+void SmallPassRelease::operator()(SmallPass* pass) const noexcept { delete pass; }
+
+SmallPass* TTRI::SmallPassForLists() {
+  if (pass_choice_ != PassChoice::automatic && pass_choice_ != PassChoice::small) return nullptr;
+  if (pass_choice_ == PassChoice::automatic) {
+    int listed = 0;
+    for (const vertex_t* v = vert_list; v != nullptr && listed < SmallPass::kAutomaticBelow;
+         v = v->next) {
+      ++listed;
+    }
+    if (listed < SmallPass::kAutomaticFrom || listed >= SmallPass::kAutomaticBelow) return nullptr;
+  }
+  if (!small_) small_.reset(new (std::nothrow) SmallPass());
+  if (!small_ || !small_->Build(*this)) return nullptr;
+  return small_.get();
+}
+
+bool SmallPass::Build(const TTRI& t) {
+  try {
+    return BuildMirrors(t);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool SmallPass::BuildMirrors(const TTRI& t) {
+  points_ = t.points;
+  base_ = nullptr;
+  reread_ = false;
+  if (!MirrorVertexList(t)) return false;
+
+  // The edge list: sorted by the lower end, each edge upwards, every end moderate.
+  edges_.clear();
+  const edge_t* before = nullptr;
+  for (edge_t* e = t.edge_list; e != nullptr; before = e, e = e->next) {
+    if (!moderate(*e->p0) || !moderate(*e->p1) || e->p0->y > e->p1->y) return false;
+    if (before != nullptr && e->p0->y < before->p0->y) return false;
+    edges_.push_back({e->p0->x, e->p0->y, e->p1->x, e->p1->y, e->i0, e->i1, e});
+  }
+  std::reverse(edges_.begin(), edges_.end());
+  crossings_.resize(edges_.size() + 2);
+
+  size_t records = 0;
+  for (const k5_TRIANGLE* r = t.tri_list; r != nullptr; r = r->next) ++records;
+  size_t slots = 16;
+  while (slots < 2 * (records + vertices_.size())) slots *= 2;
+  triangles_.assign(slots, Triple{-1, 0, 0});
+  triangle_count_ = 0;
+  for (const k5_TRIANGLE* r = t.tri_list; r != nullptr; r = r->next) {
+    if (r->a != r->b && r->b != r->c && r->a != r->c) RememberTriangle(r->a, r->b, r->c);
+  }
+  return true;
+}
+
+// Reads the vertex list into its mirror: sorted by y, every point moderate.
+bool SmallPass::MirrorVertexList(const TTRI& t) {
+  vertices_.clear();
+  const vertex_t* before = nullptr;
+  for (vertex_t* v = t.vert_list; v != nullptr; before = v, v = v->next) {
+    if (!moderate(*v->pt)) return false;
+    if (before != nullptr && v->pt->y < before->pt->y) return false;
+    vertices_.push_back({v->pt->x, v->pt->y, v->index, v});
+  }
+  std::reverse(vertices_.begin(), vertices_.end());
+  lost_ = false;
+  return true;
+}
+
+// After a change the mirror could not follow: back links may be stale from
+// now on, and a record listed anew may share its index with another.
+bool SmallPass::RereadVertexList(const TTRI& t) {
+  reread_ = true;
+  return MirrorVertexList(t);
+}
+
+int SmallPass::Sweep(TTRI& t, unsigned int* out_count) {
+  // The list functions are guided only while this pass sweeps.
+  t.guide_ = this;
+  int code = kHandOver;
+  try {
+    code = SweepMirrored(t, out_count);
+  } catch (const std::bad_alloc&) {
+    // Memory is asked for only where no step is half done.
+    code = kHandOver;
+  }
+  t.guide_ = nullptr;
+  base_ = nullptr;
+  if (code != kHandOver) return code;
+  return t.SweepLiteral(out_count);
+}
+
+// Between steps the lowest live edge is the one to work on and its
+// candidate walk starts at the head, which is where the literal pass
+// goes on from when the mirrors cannot.
+int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
+  int slot = LowestLiveFrom(static_cast<int>(edges_.size()) - 1);
+  while (slot >= 0) {
+    // Room for the step's two edges, taken before anything is done.
+    if (edges_.capacity() < edges_.size() + 2) edges_.reserve(2 * edges_.size() + 2);
+    if (crossings_.size() < edges_.size() + 2) crossings_.resize(2 * edges_.size() + 2);
+    const Edge base = edges_[static_cast<size_t>(slot)];
+    edge_t* e = base.rec;
+    const int i0 = base.i0;
+    const int i1 = base.i1;
+    vertex_t* accepted = nullptr;
+    for (int s = static_cast<int>(vertices_.size()) - 1; s >= 0; --s) {
+      const Vertex& v = vertices_[static_cast<size_t>(s)];
+      const int w = v.index;
+      if (v.rec->refs == 0 || w == i0 || w == i1) continue;
+      t.cand[0] = e->p0;
+      t.cand[1] = e->p1;
+      t.cand[2] = v.rec->pt;
+      if (!CandidateFits(t, base, v)) continue;
+      accepted = v.rec;
+      break;
+    }
+
+    if (accepted == nullptr) {
+      // Retiring e unlinks no edge, so the walk goes on below its slot.
+      t.RemoveE(e, false);
+      if (lost_ && !RereadVertexList(t)) return kHandOver;
+      slot = LowestLiveFrom(slot - 1);
+      continue;
+    }
+
+    const int w = accepted->index;
+    base_ = e;
+    if (!t.InsertE(i0, w)) return K5_OUT_OF_MEMORY;
+    if (!t.InsertE(i1, w)) return K5_OUT_OF_MEMORY;
+    base_ = nullptr;
+    t.RemoveE(e, false);
+    if (t.NewT(i0, i1, w) == nullptr) return K5_OUT_OF_MEMORY;
+    UnlinkRetiredBelow(t, points_[i0].y);
+    if (lost_ && !RereadVertexList(t)) return kHandOver;
+    if (i0 != i1) RememberTriangle(i0, i1, w);
+    slot = LowestLiveFrom(static_cast<int>(edges_.size()) - 1);
+  }
+  *out_count = static_cast<unsigned int>(t.tri_count);
+  return K5_OK;
+}
+
+bool SmallPass::CandidateFits(TTRI& t, const Edge& base, const Vertex& v) {
+  const int i0 = base.i0;
+  const int i1 = base.i1;
+  const int w = v.index;
+  if (!ScanlineInside(i0, i1, w)) return false;
+  if (VertexInside(i0, i1, w, t.cand)) return false;
+  if (SideBlocked(t, i0, w, i1)) return false;
+  if (SideBlocked(t, i1, w, i0)) return false;
+  if (i0 == i1) return !t.IsT(i0, i1, w);
+  return !TriangleMade(i0, i1, w);
+}
+
+// ScanCheck: the live edges crossing the scanline are those whose lower end
+// lies below it and upper end at or above it, all before the first edge
+// starting at or above it (the literal walk ends at the first such live
+// one, and the edges after it start no lower); the answer is whether some
+// crossing lies at or right of xt and the distinct crossings at or left of
+// it are odd.
+bool SmallPass::ScanlineInside(int i, int j, int k) {
+  const _point2d& pi = points_[i];
+  const _point2d& pj = points_[j];
+  const _point2d& pk = points_[k];
+  double heights[3];
+  int count = 0;
+  insert_height(heights, pi.y, count);
+  insert_height(heights, pj.y, count);
+  insert_height(heights, pk.y, count);
+  const double lo = heights[0];
+  const double mid = heights[1];
+  const double hi = heights[2];
+  const double ys = std::fabs(hi - mid) > std::fabs(mid - lo) ? (hi + mid) * 0.5 : (mid + lo) * 0.5;
+  double xt = 0;
+  bool have = side_crossing(pi, pj, ys, xt, false);
+  have = side_crossing(pi, pk, ys, xt, have);
+  have = side_crossing(pj, pk, ys, xt, have);
+  if (!have) return false;
+
+  bool at_or_right = false;
+  size_t left = 0;
+  double* crossings = crossings_.data();
+  for (int s = static_cast<int>(edges_.size()) - 1; s >= 0; --s) {
+    const Edge& e = edges_[static_cast<size_t>(s)];
+    if (e.y0 >= ys) break;
+    if (!(e.y1 >= ys) || e.rec->refs != 1) continue;
+    const double xe = (e.x1 - e.x0) * (ys - e.y0) / (e.y1 - e.y0) + e.x0;
+    if (xe >= xt) at_or_right = true;
+    if (!(xe > xt)) crossings[left++] = xe;
+  }
+  return at_or_right && odd_distinct(crossings, left);
+}
+
+// The vertex containment test: the walk ends at the first vertex above the
+// box, the list ascending by y.
+bool SmallPass::VertexInside(int i0, int i1, int w, const _point2d* const* cand) const {
+  const ContainmentBox box = containment_box(points_[i0], points_[i1], points_[w]);
+  const Heights h = heights_of(cand);
+  for (int s = static_cast<int>(vertices_.size()) - 1; s >= 0; --s) {
+    const Vertex& t = vertices_[static_cast<size_t>(s)];
+    if (!(t.y <= box.ymax)) return false;
+    if (t.index == i0 || t.index == i1 || t.index == w || t.rec->refs == 0) continue;
+    if (!(t.y >= box.ymin)) continue;
+    if (!(box.xmin < t.x && t.x < box.xmax)) continue;
+    if (inside_candidate(cand, h, t.x, t.y) != 0) return true;
+  }
+  return false;
+}
+
+// IsIntersectE: the walk ends at the first edge starting above the side.
+bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k) const {
+  const _point2d& pi = points_[i];
+  const _point2d& pj = points_[j];
+  double ylo = pi.y;
+  double yhi = pj.y;
+  if (ylo > yhi) std::swap(ylo, yhi);
+  const Heights h = heights_of(t.cand);
+  for (int s = static_cast<int>(edges_.size()) - 1; s >= 0; --s) {
+    const Edge& e = edges_[static_cast<size_t>(s)];
+    if (e.y0 > yhi) return false;
+    bool midpoint = false;
+    if (is_one_of(e.i0, i, j)) {
+      if (is_one_of(e.i1, i, j) || e.i1 == k) continue;
+      midpoint = true;
+    } else if (e.i0 == k && is_one_of(e.i1, i, j)) {
+      continue;
+    } else if (is_one_of(e.i1, i, j)) {
+      midpoint = true;
+    } else {
+      if (!(e.y1 >= ylo)) continue;
+      if (!ranges_meet(e.x0, e.x1, pi.x, pj.x)) continue;
+      const int contact = lines_intersect(e.x0, e.y0, e.x1, e.y1, pi.x, pi.y, pj.x, pj.y);
+      if (contact == 1) return true;
+      midpoint = contact == 2;
+    }
+    if (!midpoint) continue;
+    const double mx = (e.x0 + e.x1) * 0.5;
+    const double my = (e.y0 + e.y1) * 0.5;
+    if (inside_candidate(t.cand, h, mx, my) != 0) return true;
+  }
+  return false;
+}
+
+// IsT with three distinct indices: only a record of exactly those three
+// holds them all.
+bool SmallPass::TriangleMade(int a, int b, int c) const {
+  sort_triple(a, b, c);
+  const size_t mask = triangles_.size() - 1;
+  for (size_t h = triple_hash(a, b, c) & mask;; h = (h + 1) & mask) {
+    const Triple& slot = triangles_[h];
+    if (slot.a < 0) return false;
+    if (slot.a == a && slot.b == b && slot.c == c) return true;
+  }
+}
+
+void SmallPass::RememberTriangle(int a, int b, int c) {
+  if (2 * (triangle_count_ + 1) > triangles_.size()) GrowTriangles();
+  sort_triple(a, b, c);
+  const size_t mask = triangles_.size() - 1;
+  for (size_t h = triple_hash(a, b, c) & mask;; h = (h + 1) & mask) {
+    Triple& slot = triangles_[h];
+    if (slot.a < 0) {
+      slot = {a, b, c};
+      ++triangle_count_;
+      return;
+    }
+    if (slot.a == a && slot.b == b && slot.c == c) return;
+  }
+}
+
+void SmallPass::GrowTriangles() {
+  std::vector<Triple> old(triangles_.size() * 2, Triple{-1, 0, 0});
+  old.swap(triangles_);
+  triangle_count_ = 0;
+  for (const Triple& r : old) {
+    if (r.a >= 0) RememberTriangle(r.a, r.b, r.c);
+  }
+}
+
+int SmallPass::LowestLiveFrom(int from) const {
+  for (int s = from; s >= 0; --s) {
+    if (edges_[static_cast<size_t>(s)].rec->refs != 0) return s;
+  }
+  return -1;
+}
+
+// The literal clean-up walks from the head to the first edge starting above
+// y0 and unlinks the retired edges ending below it, in list order as here;
+// they are among the mirror's last entries.
+void SmallPass::UnlinkRetiredBelow(TTRI& t, double y0) {
+  const size_t n = edges_.size();
+  size_t kept = n;
+  for (size_t s = n; s > 0 && !(edges_[s - 1].y0 > y0); --s) {
+    const Edge& e = edges_[s - 1];
+    if (e.rec->refs == 0 && e.y1 < y0) {
+      t.RemoveE(e.rec, true);
+      kept = s - 1;
+    }
+  }
+  // Moves down the entries after the lowest one unlinked that stay listed.
+  for (size_t s = kept; s < n; ++s) {
+    const Edge& e = edges_[s];
+    if (e.rec->refs == 0 && e.y1 < y0) continue;
+    edges_[kept++] = e;
+  }
+  edges_.resize(kept);
+}
+
+int SmallPass::SlotOfVertex(const vertex_t* v) const {
+  for (int s = static_cast<int>(vertices_.size()) - 1; s >= 0; --s) {
+    if (vertices_[static_cast<size_t>(s)].rec == v) return s;
+  }
+  return -1;
+}
+
+// The record NewP's walk would find for the index: the listed vertex of
+// that index, which is unique while the mirror was never read again; the
+// walk gives up at the first vertex above the point, as NewP's does.
+vertex_t* SmallPass::ListedVertexOf(int index) {
+  if (lost_ || reread_) return nullptr;
+  const double y = points_[index].y;
+  for (int s = static_cast<int>(vertices_.size()) - 1; s >= 0; --s) {
+    const Vertex& v = vertices_[static_cast<size_t>(s)];
+    if (v.index == index) return v.rec;
+    if (v.y > y) return nullptr;
+  }
+  return nullptr;
+}
+
+// InsertE's walk: the first listed edge joining a and b, up to the first
+// edge starting above both.
+bool SmallPass::KnowsJoining(int a, int b, edge_t*& joining) {
+  joining = nullptr;
+  const double ytop = points_[b].y > points_[a].y ? points_[b].y : points_[a].y;
+  for (int s = static_cast<int>(edges_.size()) - 1; s >= 0; --s) {
+    const Edge& e = edges_[static_cast<size_t>(s)];
+    if ((e.i0 == a && e.i1 == b) || (e.i0 == b && e.i1 == a)) {
+      joining = e.rec;
+      return true;
+    }
+    if (e.y0 > ytop) break;
+  }
+  return true;
+}
+
+// Unlinking v sets its predecessor's link past it, or the head when it has
+// none: that cuts out exactly v when the predecessor is listed and links to
+// v, or v is the head. Anything else is left to a reading of the list.
+void SmallPass::Unlinking(const vertex_t* v, const vertex_t* head) {
+  if (lost_) return;
+  const vertex_t* before = v->prev;
+  const bool clean =
+      before == nullptr ? head == v : before->next == v && (!reread_ || SlotOfVertex(before) >= 0);
+  const int slot = clean ? SlotOfVertex(v) : -1;
+  if (slot < 0) {
+    lost_ = true;
+    return;
+  }
+  vertices_.erase(vertices_.begin() + slot);
+}
+
+// NewE lists a new edge in front of every edge starting at or above its
+// lower end: in the mirror, after them.
+void SmallPass::EdgeListed(edge_t* e) {
+  const double y0 = e->p0->y;
+  size_t at = edges_.size();
+  while (at > 0 && y0 > edges_[at - 1].y0) --at;
+  edges_.insert(edges_.begin() + static_cast<std::ptrdiff_t>(at),
+                Edge{e->p0->x, e->p0->y, e->p1->x, e->p1->y, e->i0, e->i1, e});
+}

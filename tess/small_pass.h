@@ -1,0 +1,108 @@
+// The advancing-front pass for small polygons: the literal sweep, step for
+// step, asking the literal questions of arrays that mirror the lists
+// instead of walking the records. The lists stay the truth: every change
+// is made by the list functions themselves, in the literal order, so the
+// pool sees the same allocations at the same moments.
+//
+// The mirrors hold the lists in reverse, the head last, so that the work
+// at the bottom of the sweep (walks from the head, new edges, unlinked
+// records) happens at the arrays' ends:
+//  - the listed vertices, coordinates and index copied beside the record;
+//    a vertex's count is read from its record, which the list functions
+//    change without telling anyone;
+//  - the listed edges, both ends' coordinates and indices copied beside
+//    the record; whether an edge is live is read from its record;
+//  - the index sets of the recorded triangles with three distinct indices.
+// Every coordinate must be finite and of moderate size, so that both lists
+// stay sorted and no formula overflows; Build checks it, and the literal
+// pass runs otherwise. docs/indexed-pass.md gives the argument.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "mesh/list_guide.h"
+#include "mesh/records.h"
+
+class TTRI;
+
+class SmallPass final : private ListGuide {
+ public:
+  // Lists of at least kAutomaticFrom and fewer than kAutomaticBelow
+  // vertices take this pass when the choice is automatic; below, the
+  // literal walks are as short as the mirrors' and the mirrors cost their
+  // building.
+  static constexpr int kAutomaticFrom = 32;
+  static constexpr int kAutomaticBelow = 150;
+
+  // Mirrors t's lists; false when they break an assumption of the mirrors
+  // (or the memory for them cannot be had), and the literal pass must run.
+  bool Build(const TTRI& t);
+  // The sweep, from the lowest live edge; same results as the literal pass.
+  int Sweep(TTRI& t, unsigned int* out_count);
+
+ private:
+  struct Vertex {
+    double x;
+    double y;
+    int32_t index;
+    vertex_t* rec;
+  };
+  struct Edge {
+    double x0;
+    double y0;
+    double x1;
+    double y1;
+    int32_t i0;
+    int32_t i1;
+    edge_t* rec;
+  };
+  struct Triple {
+    int32_t a;
+    int32_t b;
+    int32_t c;
+  };
+
+  bool BuildMirrors(const TTRI& t);
+  bool MirrorVertexList(const TTRI& t);
+  bool RereadVertexList(const TTRI& t);
+  int SweepMirrored(TTRI& t, unsigned int* out_count);
+  // Whether v forms with the base edge a triangle the literal pass accepts.
+  bool CandidateFits(TTRI& t, const Edge& base, const Vertex& v);
+  bool ScanlineInside(int i, int j, int k);
+  bool VertexInside(int i0, int i1, int w, const _point2d* const* cand) const;
+  bool SideBlocked(const TTRI& t, int i, int j, int k) const;
+  bool TriangleMade(int a, int b, int c) const;
+  void RememberTriangle(int a, int b, int c);
+  void GrowTriangles();
+  // The slot of the lowest live edge at or after `from` (counting down), or -1.
+  int LowestLiveFrom(int from) const;
+  void UnlinkRetiredBelow(TTRI& t, double y0);
+  int SlotOfVertex(const vertex_t* v) const;
+
+  vertex_t* ListedVertexBefore(int, double) override { return nullptr; }
+  vertex_t* ListedVertexOf(int index) override;
+  edge_t* ListedEdge(int) override { return base_; }
+  bool MayBeJoined(int, int) override { return true; }
+  bool KnowsJoining(int a, int b, edge_t*& joining) override;
+  void Unlinking(const vertex_t* v, const vertex_t* head) override;
+  void Listed(vertex_t*) override { lost_ = true; }
+  void EdgeListed(edge_t* e) override;
+  // The pass unlinks edges only in its own clean-up, which keeps the mirror.
+  void EdgeUnlinking(const edge_t*) override {}
+
+  const _point2d* points_ = nullptr;
+  std::vector<Vertex> vertices_;   // the vertex list, head last
+  std::vector<Edge> edges_;        // the edge list, head last
+  std::vector<Triple> triangles_;  // open addressing; a < 0 marks a free slot
+  std::vector<double> crossings_;  // scratch of the scanline test
+  size_t triangle_count_ = 0;
+  edge_t* base_ = nullptr;  // the base edge while its triangle's edges are made
+  // The vertex list changed in a way the mirror could not follow; it is
+  // read again after the step.
+  bool lost_ = false;
+  // The vertex mirror was read again: back links may be stale and two
+  // listed records may share an index, so NewP walks the list itself.
+  bool reread_ = false;
+};
