@@ -298,6 +298,16 @@ bool edge_blocks(const edge_t* e, const CandidateSide& s, const _point2d* const*
   return contact == 2 && midpoint_inside(e, cand);
 }
 
+bool crosses_side_inside(const edge_t* e, int i, const _point2d& pi, int j, const _point2d& pj) {
+  // The crossing row: no end shared with the side (an end at k keeps the
+  // edge in that row).
+  if (e->i0 == i || e->i0 == j || e->i1 == i || e->i1 == j) return false;
+  // The walk meets e before it ends, and does not pass it over as ending
+  // below the side.
+  if (e->p0->y > std::max(pi.y, pj.y) || !(e->p1->y >= std::min(pi.y, pj.y))) return false;
+  return lines_intersect(e->p0->x, e->p0->y, e->p1->x, e->p1->y, pi.x, pi.y, pj.x, pj.y) == 1;
+}
+
 void ListedEdgeGrid::Build(const edge_t* head, int count, double xlo, double xhi, double ylo,
                            double yhi, bool always) {
   always_ = always;
@@ -545,6 +555,12 @@ void BlockingEdges::Remember(const edge_t* e) {
   recent_[next_] = Slot{e, -HUGE_VAL};
   last_ = next_;
   next_ = (next_ + 1) % kRecent;
+}
+
+const edge_t* BlockingEdges::LastListed() const {
+  const Slot& slot = recent_[last_];
+  const edge_t* e = slot.e;
+  return e != nullptr && (e->refs == 1 || !(e->p1->y < slot.highest_unlink)) ? e : nullptr;
 }
 
 void BlockingEdges::Unlinking(double y0) {

@@ -172,6 +172,12 @@ CandidateSide candidate_side(const TTRI& t, int i, int j, int k);
 // nothing for disjoint x extents.
 bool edge_blocks(const edge_t* e, const CandidateSide& s, const _point2d* const* cand);
 
+// Does the listed edge e cross the side from P(i) to P(j) inside both, as
+// the crossing row of IsIntersectE's table sees it (met by the walk, not
+// passed over below the side, lines_intersect giving 1)? Then
+// IsIntersectE(i, j, k) is true whatever k and the candidate triangle.
+bool crosses_side_inside(const edge_t* e, int i, const _point2d& pi, int j, const _point2d& pj);
+
 // The listed edges, live or retired, with their ends' coordinates copied
 // beside them, in an array by the lower end's y, highest first, so that the
 // edges IsIntersectE's walk meets (those whose lower end is at or below the
@@ -307,6 +313,8 @@ class BlockingEdges {
   // Before the clean-up unlinks the retired edges below y0.
   void Unlinking(double y0);
   bool AnyBlocks(const CandidateSide& a, const CandidateSide& b, const _point2d* const* cand);
+  // The edge that blocked last, when it is certainly still listed.
+  const edge_t* LastListed() const;
 
  private:
   struct Slot {

@@ -196,21 +196,24 @@ bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
   const int w = v->index;
   ++counters_.candidates;
   const ContainmentBox box = containment_box(*e->p0, *e->p1, *v->pt);
-  const CandidateSide first = candidate_side(t, i0, w, i1);
-  const CandidateSide second = candidate_side(t, i1, w, i0);
   const auto witnessed = [&] {
     if (!witnesses_.AnyInside(vertices_, box, i0, i1, w, t.cand)) return false;
     ++counters_.witness_hits;
     blocked_last_ = false;
     return true;
   };
+  // The sides are made only once an inside vertex has not refused it.
+  const bool edge_first = blocked_last_;
+  if (!edge_first && witnessed()) return false;
+  const CandidateSide first = candidate_side(t, i0, w, i1);
+  const CandidateSide second = candidate_side(t, i1, w, i0);
   const auto blocked = [&] {
     if (!blockers_.AnyBlocks(first, second, t.cand)) return false;
     ++counters_.blocker_hits;
     blocked_last_ = true;
     return true;
   };
-  if (blocked_last_ ? blocked() || witnessed() : witnessed() || blocked()) return false;
+  if (blocked() || (edge_first && witnessed())) return false;
 
   const TriangleSets::Answer made = triangles_.Holds(i0, i1, w, t.tri_list);
   if (made == TriangleSets::Answer::present) {
@@ -244,6 +247,16 @@ bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
   }
   if (made == TriangleSets::Answer::ask_list) return !t.IsT(i0, i1, w);
   return true;
+}
+
+// A side crossed inside both by a listed edge makes IsIntersectE true for
+// any third corner, so the candidate is refused whatever else it is asked.
+bool IndexedPass::LastBlockerCrosses(const TTRI& t, int i0, int i1, int w) const {
+  const edge_t* b = blockers_.LastListed();
+  if (b == nullptr) return false;
+  const _point2d& pw = t.points[w];
+  return crosses_side_inside(b, i0, t.points[i0], w, pw) ||
+         crosses_side_inside(b, i1, t.points[i1], w, pw);
 }
 
 // ScanCheck's heights, scanline and triangle crossing, with the live edges
@@ -288,6 +301,11 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
       t.cand[0] = e->p0;
       t.cand[1] = e->p1;
       t.cand[2] = v->pt;
+      if (blocked_last_ && LastBlockerCrosses(t, i0, i1, w)) {
+        ++counters_.candidates;
+        ++counters_.blocker_hits;
+        continue;
+      }
       if (!CandidateFits(t, e, v)) continue;
       accepted = v;
       break;

@@ -64,6 +64,9 @@ class IndexedPass final : private ListGuide {
   int SweepIndexed(TTRI& t, unsigned int* out_count);
   bool CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v);
   bool ScanlineInside(const TTRI& t, int i, int j, int k);
+  // The edge that refused the last candidate crosses a side of this one
+  // inside both: refused before its triangle is looked at.
+  bool LastBlockerCrosses(const TTRI& t, int i0, int i1, int w) const;
   // The accepted triangle's edges and triangle go into the indices.
   void Mirror(const TTRI& t, edge_t* made0, edge_t* made1);
   // After a step: a walk of the vertex list when it changed in a way the
