@@ -72,7 +72,9 @@ ListGuide* TTRI::GuideForLoading(const unsigned int* counts, unsigned int holes)
   }
   if (count > INT32_MAX) return nullptr;
   const bool by_size = pass_choice_ == PassChoice::automatic || pass_choice_ == PassChoice::small;
-  if (by_size && count < IndexedPass::kAutomaticFrom) return nullptr;
+  if (by_size && count < IndexedPass::kAutomaticFrom) {
+    return SmallGuideForLoading(static_cast<int>(count));
+  }
   if (!indexed_) indexed_.reset(new (std::nothrow) IndexedPass());
   if (!indexed_) return nullptr;
   return indexed_->GuideLoading(points, static_cast<int>(count));

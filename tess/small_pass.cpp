@@ -133,6 +133,22 @@ SmallPass* TTRI::SmallPassForLists() {
   return small_.get();
 }
 
+ListGuide* TTRI::SmallGuideForLoading(int count) {
+  if (pass_choice_ == PassChoice::automatic && count < SmallPass::kGuidedLoadingFrom)
+    return nullptr;
+  if (!small_) small_.reset(new (std::nothrow) SmallPass());
+  if (!small_) return nullptr;
+  return small_->GuideLoading(points, count);
+}
+
+ListGuide* SmallPass::GuideLoading(const _point2d* points, int count) {
+  try {
+    return loading_.Build(points, count) ? &loading_ : nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 bool SmallPass::Build(const TTRI& t) {
   try {
     return BuildMirrors(t);
@@ -153,7 +169,7 @@ bool SmallPass::BuildMirrors(const TTRI& t) {
   for (edge_t* e = t.edge_list; e != nullptr; before = e, e = e->next) {
     if (!moderate(*e->p0) || !moderate(*e->p1) || e->p0->y > e->p1->y) return false;
     if (before != nullptr && e->p0->y < before->p0->y) return false;
-    edges_.push_back({e->p0->x, e->p0->y, e->p1->x, e->p1->y, e->i0, e->i1, e});
+    edges_.push_back(MirrorOf(e));
   }
   std::reverse(edges_.begin(), edges_.end());
   crossings_.resize(edges_.size() + 2);
@@ -331,10 +347,16 @@ bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k) const {
   double ylo = pi.y;
   double yhi = pj.y;
   if (ylo > yhi) std::swap(ylo, yhi);
+  const double sxmin = pi.x < pj.x ? pi.x : pj.x;
+  const double sxmax = pi.x < pj.x ? pj.x : pi.x;
   const Heights h = heights_of(t.cand);
   for (int s = static_cast<int>(edges_.size()) - 1; s >= 0; --s) {
     const Edge& e = edges_[static_cast<size_t>(s)];
     if (e.y0 > yhi) return false;
+    // Ignored by every row of the table: an edge ending below the side, or
+    // one whose x range misses the side's, shares no end with it, and as a
+    // crossing edge it ends below the side or lines_intersect answers 0.
+    if ((e.y1 < ylo) | (e.xmax < sxmin) | (e.xmin > sxmax)) continue;
     bool midpoint = false;
     if (is_one_of(e.i0, i, j)) {
       if (is_one_of(e.i1, i, j) || e.i1 == k) continue;
@@ -423,6 +445,12 @@ void SmallPass::UnlinkRetiredBelow(TTRI& t, double y0) {
   edges_.resize(kept);
 }
 
+SmallPass::Edge SmallPass::MirrorOf(edge_t* e) {
+  const double x0 = e->p0->x;
+  const double x1 = e->p1->x;
+  return {x0, e->p0->y, x1, e->p1->y, x0 < x1 ? x0 : x1, x0 < x1 ? x1 : x0, e->i0, e->i1, e};
+}
+
 int SmallPass::SlotOfVertex(const vertex_t* v) const {
   for (int s = static_cast<int>(vertices_.size()) - 1; s >= 0; --s) {
     if (vertices_[static_cast<size_t>(s)].rec == v) return s;
@@ -482,6 +510,5 @@ void SmallPass::EdgeListed(edge_t* e) {
   const double y0 = e->p0->y;
   size_t at = edges_.size();
   while (at > 0 && y0 > edges_[at - 1].y0) --at;
-  edges_.insert(edges_.begin() + static_cast<std::ptrdiff_t>(at),
-                Edge{e->p0->x, e->p0->y, e->p1->x, e->p1->y, e->i0, e->i1, e});
+  edges_.insert(edges_.begin() + static_cast<std::ptrdiff_t>(at), MirrorOf(e));
 }

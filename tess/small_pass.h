@@ -24,6 +24,7 @@
 
 #include "mesh/list_guide.h"
 #include "mesh/records.h"
+#include "tess/small_loading_guide.h"
 
 class TTRI;
 
@@ -35,12 +36,19 @@ class SmallPass final : private ListGuide {
   // building.
   static constexpr int kAutomaticFrom = 32;
   static constexpr int kAutomaticBelow = 150;
+  // Contours of at least this many points (and fewer than the indexed
+  // pass's) are loaded with the small loading guide when the choice is
+  // automatic.
+  static constexpr int kGuidedLoadingFrom = 24;
 
   // Mirrors t's lists; false when they break an assumption of the mirrors
   // (or the memory for them cannot be had), and the literal pass must run.
   bool Build(const TTRI& t);
   // The sweep, from the lowest live edge; same results as the literal pass.
   int Sweep(TTRI& t, unsigned int* out_count);
+  // The guide for loading the points 0 .. count-1, or null when they do not
+  // allow one (or its memory cannot be had).
+  ListGuide* GuideLoading(const _point2d* points, int count);
 
  private:
   struct Vertex {
@@ -54,6 +62,8 @@ class SmallPass final : private ListGuide {
     double y0;
     double x1;
     double y1;
+    double xmin;
+    double xmax;
     int32_t i0;
     int32_t i1;
     edge_t* rec;
@@ -80,6 +90,7 @@ class SmallPass final : private ListGuide {
   int LowestLiveFrom(int from) const;
   void UnlinkRetiredBelow(TTRI& t, double y0);
   int SlotOfVertex(const vertex_t* v) const;
+  static Edge MirrorOf(edge_t* e);
 
   vertex_t* ListedVertexBefore(int, double) override { return nullptr; }
   vertex_t* ListedVertexOf(int index) override;
@@ -92,6 +103,7 @@ class SmallPass final : private ListGuide {
   // The pass unlinks edges only in its own clean-up, which keeps the mirror.
   void EdgeUnlinking(const edge_t*) override {}
 
+  SmallLoadingGuide loading_;
   const _point2d* points_ = nullptr;
   std::vector<Vertex> vertices_;   // the vertex list, head last
   std::vector<Edge> edges_;        // the edge list, head last

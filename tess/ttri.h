@@ -87,6 +87,8 @@ class TTRI final : public k5_TESSELATOR {
   bool LoadContours(const unsigned int* counts, unsigned int holes);
   // The guide for loading these contours, or null to load unguided.
   ListGuide* GuideForLoading(const unsigned int* counts, unsigned int holes);
+  // The guide for loading the points 0 .. count-1 of a small polygon, or null.
+  ListGuide* SmallGuideForLoading(int count);
   bool VertexInsideCandidate(int i0, int i1, int w) const;
   void UnlinkRetiredBelow(double y0);
   // The pass that walks the lists from the head for every question: the
