@@ -274,7 +274,8 @@ bool midpoint_inside(const edge_t* e, const _point2d* const* cand) {
 
 CandidateSide candidate_side(const TTRI& t, int i, int j, int k) {
   CandidateSide s{i, j, k, &t.points[i], &t.points[j], t.points[i].y, t.points[j].y, 0, 0};
-  d_sort(s.ylo, s.yhi);
+  // d_sort's order, inline: asked twice for every candidate.
+  if (s.ylo > s.yhi) std::swap(s.ylo, s.yhi);
   s.xlo = std::min(s.pi->x, s.pj->x);
   s.xhi = std::max(s.pi->x, s.pj->x);
   return s;
@@ -502,6 +503,15 @@ size_t ListedEdgesByHeight::TailBelow(double y) const {
   size_t k = entries_.size();
   while (k > 0 && entries_[k - 1].y0 < y) --k;
   return k;
+}
+
+edge_t* ListedEdgesByHeight::FirstStartingFrom(double y) const {
+  if (entries_.empty()) return nullptr;
+  // The entries not below y lead the array; the last of them is the first
+  // in list order, the list being the array reversed.
+  const auto from = std::partition_point(entries_.begin(), entries_.end(),
+                                         [y](const Entry& n) { return !(n.y0 < y); });
+  return from == entries_.begin() ? entries_.front().e : std::prev(from)->e;
 }
 
 void ListedEdgesByHeight::Add(edge_t* e) {

@@ -194,6 +194,10 @@ class ListedEdgesByHeight {
   // below y0, in the array's order, and forgets them.
   template <class Unlink>
   void UnlinkRetiredBelow(double y0, Unlink unlink);
+  // The first edge in list order whose lower end is not below y (where
+  // NewE's walk for an edge starting at y stops), else the last listed
+  // edge; null when none is listed.
+  edge_t* FirstStartingFrom(double y) const;
   // A listed edge that blocks the side by IsIntersectE's table, or null;
   // `walked` counts the edges it looks at.
   const edge_t* FirstBlocking(const CandidateSide& s, const _point2d* const* cand,

@@ -172,6 +172,7 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
 int IndexedPass::Sweep(TTRI& t, unsigned int* out_count) {
   // The list functions are guided only while this pass sweeps.
   t.guide_ = this;
+  points_ = t.points;
   try {
     const int code = SweepIndexed(t, out_count);
     t.guide_ = nullptr;
@@ -390,7 +391,14 @@ vertex_t* IndexedPass::ListedVertexBefore(int, double y) {
   return relinked_ ? nullptr : vertices_.InListBelow(y);
 }
 
-edge_t* IndexedPass::ListedEdge(int) { return base_; }
+// NewE runs only inside a step's InsertE, when the array holds every listed
+// edge but the one the first InsertE made: its answer is listed, so NewE
+// may start there, and the walk from it passes at most that edge.
+edge_t* IndexedPass::ListedEdge(int lower) {
+  if (base_ == nullptr) return nullptr;
+  edge_t* near = listed_by_height_.FirstStartingFrom(points_[lower].y);
+  return near != nullptr ? near : base_;
+}
 
 // Unlinking v sets its predecessor's link past it, or the head when it has
 // none. That cuts out exactly v when the predecessor is in the list and

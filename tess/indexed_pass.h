@@ -100,6 +100,7 @@ class IndexedPass final : private ListGuide {
   InsideWitnesses witnesses_;
   BlockingEdges blockers_;
   PassCounters counters_;
+  const _point2d* points_ = nullptr;  // the points of the sweep
   edge_t* base_ = nullptr;  // the base edge while its triangle's edges are made
   edge_t* made_ = nullptr;  // the edge the last InsertE made, if it made one
   bool relinked_ = false;   // the vertex list changed in a way not yet followed
