@@ -75,7 +75,7 @@ struct Heights {
   double highest;
 };
 
-Heights heights_of(const _point2d* const* corners) {
+inline Heights heights_of(const _point2d* const* corners) {
   const double y0 = corners[0]->y;
   const double y1 = corners[1]->y;
   const double y2 = corners[2]->y;
@@ -172,6 +172,10 @@ bool SmallPass::BuildMirrors(const TTRI& t) {
     edges_.push_back(MirrorOf(e));
   }
   std::reverse(edges_.begin(), edges_.end());
+  live_.clear();
+  for (const Edge& e : edges_) {
+    if (e.rec->refs == 1) live_.push_back({e.x0, e.y0, e.x1, e.y1, e.rec});
+  }
   crossings_.resize(edges_.size() + 2);
 
   size_t records = 0;
@@ -231,6 +235,7 @@ int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
   while (slot >= 0) {
     // Room for the step's two edges, taken before anything is done.
     if (edges_.capacity() < edges_.size() + 2) edges_.reserve(2 * edges_.size() + 2);
+    if (live_.capacity() < live_.size() + 2) live_.reserve(2 * live_.size() + 2);
     if (crossings_.size() < edges_.size() + 2) crossings_.resize(2 * edges_.size() + 2);
     const Edge base = edges_[static_cast<size_t>(slot)];
     edge_t* e = base.rec;
@@ -252,6 +257,7 @@ int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
     if (accepted == nullptr) {
       // Retiring e unlinks no edge, so the walk goes on below its slot.
       t.RemoveE(e, false);
+      RetireLive(e);
       if (lost_ && !RereadVertexList(t)) return kHandOver;
       slot = LowestLiveFrom(slot - 1);
       continue;
@@ -263,6 +269,7 @@ int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
     if (!t.InsertE(i1, w)) return K5_OUT_OF_MEMORY;
     base_ = nullptr;
     t.RemoveE(e, false);
+    RetireLive(e);
     if (t.NewT(i0, i1, w) == nullptr) return K5_OUT_OF_MEMORY;
     UnlinkRetiredBelow(t, points_[i0].y);
     if (lost_ && !RereadVertexList(t)) return kHandOver;
@@ -286,11 +293,10 @@ bool SmallPass::CandidateFits(TTRI& t, const Edge& base, const Vertex& v) {
 }
 
 // ScanCheck: the live edges crossing the scanline are those whose lower end
-// lies below it and upper end at or above it, all before the first edge
-// starting at or above it (the literal walk ends at the first such live
-// one, and the edges after it start no lower); the answer is whether some
-// crossing lies at or right of xt and the distinct crossings at or left of
-// it are odd.
+// lies below it and upper end at or above it, all before the first live
+// edge starting at or above it, where the literal walk ends (the edges
+// after it start no lower); the answer is whether some crossing lies at or
+// right of xt and the distinct crossings at or left of it are odd.
 bool SmallPass::ScanlineInside(int i, int j, int k) {
   const _point2d& pi = points_[i];
   const _point2d& pj = points_[j];
@@ -313,10 +319,10 @@ bool SmallPass::ScanlineInside(int i, int j, int k) {
   bool at_or_right = false;
   size_t left = 0;
   double* crossings = crossings_.data();
-  for (int s = static_cast<int>(edges_.size()) - 1; s >= 0; --s) {
-    const Edge& e = edges_[static_cast<size_t>(s)];
+  for (int s = static_cast<int>(live_.size()) - 1; s >= 0; --s) {
+    const LiveEdge& e = live_[static_cast<size_t>(s)];
     if (e.y0 >= ys) break;
-    if (!(e.y1 >= ys) || e.rec->refs != 1) continue;
+    if (!(e.y1 >= ys)) continue;
     const double xe = (e.x1 - e.x0) * (ys - e.y0) / (e.y1 - e.y0) + e.x0;
     if (xe >= xt) at_or_right = true;
     if (!(xe > xt)) crossings[left++] = xe;
@@ -480,7 +486,9 @@ bool SmallPass::KnowsJoining(int a, int b, edge_t*& joining) {
   for (int s = static_cast<int>(edges_.size()) - 1; s >= 0; --s) {
     const Edge& e = edges_[static_cast<size_t>(s)];
     if ((e.i0 == a && e.i1 == b) || (e.i0 == b && e.i1 == a)) {
+      // InsertE retires it.
       joining = e.rec;
+      RetireLive(joining);
       return true;
     }
     if (e.y0 > ytop) break;
@@ -511,4 +519,24 @@ void SmallPass::EdgeListed(edge_t* e) {
   size_t at = edges_.size();
   while (at > 0 && y0 > edges_[at - 1].y0) --at;
   edges_.insert(edges_.begin() + static_cast<std::ptrdiff_t>(at), MirrorOf(e));
+  AddLive(e);
+}
+
+// A new edge is live; among equal lower ends the scanline test needs no order.
+void SmallPass::AddLive(edge_t* e) {
+  const double y0 = e->p0->y;
+  size_t at = live_.size();
+  while (at > 0 && y0 > live_[at - 1].y0) --at;
+  live_.insert(live_.begin() + static_cast<std::ptrdiff_t>(at),
+               LiveEdge{e->p0->x, y0, e->p1->x, e->p1->y, e});
+}
+
+// Retiring an edge already retired changes nothing here.
+void SmallPass::RetireLive(const edge_t* e) {
+  for (size_t s = live_.size(); s > 0; --s) {
+    if (live_[s - 1].rec == e) {
+      live_.erase(live_.begin() + static_cast<std::ptrdiff_t>(s - 1));
+      return;
+    }
+  }
 }

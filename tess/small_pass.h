@@ -12,6 +12,9 @@
 //    change without telling anyone;
 //  - the listed edges, both ends' coordinates and indices copied beside
 //    the record; whether an edge is live is read from its record;
+//  - the live edges again, with their coordinates, for the scanline test:
+//    an edge goes in when NewE lists it and out when the pass retires it,
+//    as a base edge or as the edge InsertE finds joining a triangle's side;
 //  - the index sets of the recorded triangles with three distinct indices.
 // Every coordinate must be finite and of moderate size, so that both lists
 // stay sorted and no formula overflows; Build checks it, and the literal
@@ -68,6 +71,13 @@ class SmallPass final : private ListGuide {
     int32_t i1;
     edge_t* rec;
   };
+  struct LiveEdge {
+    double x0;
+    double y0;
+    double x1;
+    double y1;
+    edge_t* rec;
+  };
   struct Triple {
     int32_t a;
     int32_t b;
@@ -91,6 +101,8 @@ class SmallPass final : private ListGuide {
   void UnlinkRetiredBelow(TTRI& t, double y0);
   int SlotOfVertex(const vertex_t* v) const;
   static Edge MirrorOf(edge_t* e);
+  void AddLive(edge_t* e);
+  void RetireLive(const edge_t* e);
 
   vertex_t* ListedVertexBefore(int, double) override { return nullptr; }
   vertex_t* ListedVertexOf(int index) override;
@@ -107,6 +119,7 @@ class SmallPass final : private ListGuide {
   const _point2d* points_ = nullptr;
   std::vector<Vertex> vertices_;   // the vertex list, head last
   std::vector<Edge> edges_;        // the edge list, head last
+  std::vector<LiveEdge> live_;     // the live edges, by the lower end's y, lowest last
   std::vector<Triple> triangles_;  // open addressing; a < 0 marks a free slot
   std::vector<double> crossings_;  // scratch of the scanline test
   size_t triangle_count_ = 0;
