@@ -5,6 +5,7 @@
 // so the points are made on the sides and moved by a few ulps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -120,6 +121,55 @@ TEST(ListedPairs, FindsEveryHeldEdgeThroughRemovals) {
     edge_t copy = edges[k];
     std::swap(copy.i0, copy.i1);
     EXPECT_FALSE(pairs.Add(&copy)) << "edge " << k;
+  }
+}
+
+// The array by height against the edge list it mirrors, kept as NewE and
+// the clean-up keep it, on heights with many ties: the edge offered to NewE
+// must be the one its walk from the head stops at (the first not below the
+// height, else the last), or the walk from it is longer than it needs be.
+TEST(ListedEdgesByHeight, OffersTheEdgeNewEsWalkStopsAt) {
+  Random random(91);
+  std::vector<_point2d> points;
+  for (int k = 0; k < 8; ++k) points.push_back({0, static_cast<double>(k)});
+  std::vector<edge_t> edges(600);
+  std::vector<edge_t*> list;  // the edge list, head first
+  auto made = [&](size_t k) {
+    edge_t& e = edges[k];
+    e = edge_t{};
+    const int a = random.below(8);
+    const int b = random.below(8);
+    e.i0 = std::min(a, b);
+    e.i1 = std::max(a, b);
+    e.p0 = &points[static_cast<size_t>(e.i0)];
+    e.p1 = &points[static_cast<size_t>(e.i1)];
+    e.refs = static_cast<uint8_t>(random.below(2));
+    // NewE: in front of every edge that starts at its height or above.
+    size_t at = 0;
+    while (at < list.size() && e.p0->y > list[at]->p0->y) ++at;
+    list.insert(list.begin() + static_cast<ptrdiff_t>(at), &e);
+    return &e;
+  };
+  for (size_t k = 0; k < 40; ++k) made(k);
+  for (size_t k = 0; k + 1 < list.size(); ++k) list[k]->next = list[k + 1];
+  ListedEdgesByHeight by_height;
+  by_height.Build(list.front(), static_cast<int>(list.size()));
+  for (size_t k = 40; k < edges.size(); ++k) {
+    if (random.below(8) == 0) {
+      // The clean-up at y0, as the pass makes it.
+      const double y0 = random.below(8);
+      by_height.UnlinkRetiredBelow(y0, [&](edge_t* e) {
+        list.erase(std::find(list.begin(), list.end(), e));
+      });
+    }
+    by_height.Add(made(k));
+    for (int h = 0; h < 8; ++h) {
+      const double y = h - 0.5 * random.below(2);
+      size_t at = 0;
+      while (at < list.size() && y > list[at]->p0->y) ++at;
+      const edge_t* want = list.empty() ? nullptr : at < list.size() ? list[at] : list.back();
+      ASSERT_EQ(by_height.FirstStartingFrom(y), want) << "edge " << k << " height " << y;
+    }
   }
 }
 
