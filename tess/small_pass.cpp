@@ -56,17 +56,6 @@ bool odd_distinct(const double* values, size_t n) {
   return distinct % 2 == 1;
 }
 
-// lines_intersect's first test: its answer is 0 when the ranges are disjoint.
-inline bool ranges_meet(double a1, double a2, double b1, double b2) {
-  const double amin = a1 < a2 ? a1 : a2;
-  const double amax = a1 < a2 ? a2 : a1;
-  const double bmin = b1 < b2 ? b1 : b2;
-  const double bmax = b1 < b2 ? b2 : b1;
-  const double lo = amin > bmin ? amin : bmin;
-  const double hi = amax < bmax ? amax : bmax;
-  return !(lo > hi);
-}
-
 inline bool is_one_of(int v, int a, int b) { return v == a || v == b; }
 
 // The heights of the candidate triangle's corners.
@@ -372,8 +361,6 @@ bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k) const {
     } else if (is_one_of(e.i1, i, j)) {
       midpoint = true;
     } else {
-      if (!(e.y1 >= ylo)) continue;
-      if (!ranges_meet(e.x0, e.x1, pi.x, pj.x)) continue;
       const int contact = lines_intersect(e.x0, e.y0, e.x1, e.y1, pi.x, pi.y, pj.x, pj.y);
       if (contact == 1) return true;
       midpoint = contact == 2;
