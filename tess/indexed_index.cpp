@@ -567,12 +567,6 @@ void BlockingEdges::Remember(const edge_t* e) {
   next_ = (next_ + 1) % kRecent;
 }
 
-const edge_t* BlockingEdges::LastListed() const {
-  const Slot& slot = recent_[last_];
-  const edge_t* e = slot.e;
-  return e != nullptr && (e->refs == 1 || !(e->p1->y < slot.highest_unlink)) ? e : nullptr;
-}
-
 void BlockingEdges::Unlinking(double y0) {
   for (Slot& slot : recent_) {
     if (slot.highest_unlink < y0) slot.highest_unlink = y0;

@@ -318,7 +318,11 @@ class BlockingEdges {
   void Unlinking(double y0);
   bool AnyBlocks(const CandidateSide& a, const CandidateSide& b, const _point2d* const* cand);
   // The edge that blocked last, when it is certainly still listed.
-  const edge_t* LastListed() const;
+  const edge_t* LastListed() const {
+    const Slot& slot = recent_[last_];
+    const edge_t* e = slot.e;
+    return e != nullptr && (e->refs == 1 || !(e->p1->y < slot.highest_unlink)) ? e : nullptr;
+  }
 
  private:
   struct Slot {
