@@ -592,84 +592,258 @@ bool BlockingEdges::AnyBlocks(const CandidateSide& a, const CandidateSide& b,
   return false;
 }
 
+namespace {
+
+// The scanline test's crossing of an edge, by its formula.
+template <class E>
+double crossing_at(const E& e, double ys) {
+  return (e.x1 - e.x0) * (ys - e.y0) / (e.y1 - e.y0) + e.x0;
+}
+
+// 0, or of a magnitude from 2^-400 to 2^100: the coordinates the indexed
+// pass admits, for which the rounding bound of a crossing holds.
+bool moderate_height(double v) {
+  const double a = std::fabs(v);
+  return a <= 0x1p100 && (a == 0 || a >= 0x1p-400);
+}
+
+}  // namespace
+
 void LiveEdgeSlabs::Build(const edge_t* head, double ylo, double yhi, int live_count,
-                          double span_sum) {
+                          double span_sum, bool ordered) {
   // Enough slabs that a slab holds a small share of the live edges, few
   // enough that long edges are not copied into too many of them.
+  ylo_ = ylo;
+  yhi_ = yhi;
+  ordering_ = ordered;
+  slab_limit_ = std::max(1, live_count / 4);
   int slabs = 1;
   if (span_sum > 0 && yhi > ylo) {
     const double wanted = 3.0 * live_count * ((yhi - ylo) / span_sum);
-    slabs = static_cast<int>(std::clamp(wanted, 1.0, std::max(1.0, live_count / 4.0)));
+    slabs = static_cast<int>(std::clamp(wanted, 1.0, static_cast<double>(slab_limit_)));
   }
-  axis_.Span(ylo, yhi, slabs);
-  if (slabs_.size() < static_cast<size_t>(slabs)) slabs_.resize(static_cast<size_t>(slabs));
-  for (std::vector<Entry>& slab : slabs_) slab.clear();
+  Lay(slabs);
   for (const edge_t* e = head; e != nullptr; e = e->next) {
     if (e->refs == 1) Add(e);
   }
 }
 
+void LiveEdgeSlabs::Lay(int slab_count) {
+  axis_.Span(ylo_, yhi_, slab_count);
+  const size_t count = static_cast<size_t>(axis_.cells());
+  if (loose_.size() < count) loose_.resize(count);
+  for (size_t c = 0; c < count; ++c) loose_[c].clear();
+  edges_.clear();
+  queries_ = 0;
+  loose_met_ = 0;
+  if (!ordering_) return;
+  if (slabs_.size() < count) slabs_.resize(count);
+  for (size_t c = 0; c < count; ++c) {
+    Slab& slab = slabs_[c];
+    slab.ordered.clear();
+    // Finite bounds within the extent: a scanline lies between two heights
+    // of listed vertices, and a query checks that its scanline lies in them.
+    const int cell = static_cast<int>(c);
+    slab.lo = std::max(axis_.Low(cell), ylo_);
+    slab.hi = std::min(axis_.High(cell), yhi_);
+    slab.mid = (slab.lo + slab.hi) * 0.5;
+    slab.orderable = moderate_height(slab.lo) && moderate_height(slab.hi) && slab.lo <= slab.hi;
+  }
+}
+
 void LiveEdgeSlabs::Add(const edge_t* e) {
+  if (ordering_) {
+    AddOrdering(e);
+    return;
+  }
   const Entry entry{e->p0->x, e->p0->y, e->p1->x, e->p1->y, e};
   const int last = axis_.Cell(entry.y1);
-  for (int s = axis_.Cell(entry.y0); s <= last; ++s)
-    slabs_[static_cast<size_t>(s)].push_back(entry);
+  for (int c = axis_.Cell(entry.y0); c <= last; ++c) loose_[static_cast<size_t>(c)].push_back(entry);
+}
+
+// Ordered where the edge crosses a slab whole and is apart from its
+// neighbours there, loose elsewhere.
+void LiveEdgeSlabs::AddOrdering(const edge_t* e) {
+  const Entry entry{e->p0->x, e->p0->y, e->p1->x, e->p1->y, e};
+  const int last = axis_.Cell(entry.y1);
+  uint32_t id = kNoId;  // in edges_ once it is ordered somewhere
+  for (int c = axis_.Cell(entry.y0); c <= last; ++c) {
+    Slab& slab = slabs_[static_cast<size_t>(c)];
+    if (slab.orderable && Spans(slab, entry)) {
+      if (id == kNoId) {
+        id = static_cast<uint32_t>(edges_.size());
+        edges_.push_back(Edge{entry, std::max(std::fabs(entry.x0), std::fabs(entry.x1))});
+      }
+      if (PlaceOrdered(slab, id)) continue;
+    }
+    loose_[static_cast<size_t>(c)].push_back(entry);
+  }
+}
+
+// Out of the ordered lists at once, where the searches would count it; the
+// loose lists drop it when a query meets it retired.
+void LiveEdgeSlabs::Unorder(const edge_t* e) {
+  const Entry edge{e->p0->x, e->p0->y, e->p1->x, e->p1->y, e};
+  const int last = axis_.Cell(edge.y1);
+  for (int c = axis_.Cell(edge.y0); c <= last; ++c) {
+    Slab& slab = slabs_[static_cast<size_t>(c)];
+    if (!(slab.orderable && Spans(slab, edge))) continue;
+    // The ordered crossings strictly ascend at mid: the edge's own is
+    // where a search for it stops.
+    const double key = crossing_at(edge, slab.mid);
+    const auto at = std::partition_point(
+        slab.ordered.begin(), slab.ordered.end(),
+        [&](uint32_t o) { return crossing_at(edges_[o].at, slab.mid) < key; });
+    if (at != slab.ordered.end() && edges_[*at].at.e == e) slab.ordered.erase(at);
+  }
+}
+
+// Apart at both ends of the slab by more than 32u(Sl + Sr), u = 2^-53 and
+// S an edge's larger |x|. For an edge crossing all of the slab a computed
+// crossing is off the exact one by at most 11u*S (the three differences,
+// the product and the quotient 5u of a term no larger than 2S, the sum u
+// of a value no larger than about S; nothing underflows), so
+// the exact crossings are apart by more than 20u(Sl + Sr) at both ends,
+// hence at every height between (their difference is linear in the
+// height), and the computed ones at any scanline in the slab by more than
+// 8u(Sl + Sr) > 0: strictly ascending, never equal.
+bool LiveEdgeSlabs::Apart(const Edge& left, const Edge& right, const Slab& slab) const {
+  const double margin = 0x1p-48 * (left.size + right.size);
+  return crossing_at(right.at, slab.lo) - crossing_at(left.at, slab.lo) > margin &&
+         crossing_at(right.at, slab.hi) - crossing_at(left.at, slab.hi) > margin;
+}
+
+// Puts the edge among the ordered ones if it is apart from the neighbours
+// it would have; removing an ordered edge keeps the order certified, since
+// strict order at each scanline is transitive.
+bool LiveEdgeSlabs::PlaceOrdered(Slab& slab, uint32_t id) {
+  const Edge& edge = edges_[id];
+  const double key = crossing_at(edge.at, slab.mid);
+  const auto at =
+      std::partition_point(slab.ordered.begin(), slab.ordered.end(),
+                           [&](uint32_t o) { return crossing_at(edges_[o].at, slab.mid) < key; });
+  if (at != slab.ordered.begin() && !Apart(edges_[*(at - 1)], edge, slab)) return false;
+  if (at != slab.ordered.end() && !Apart(edge, edges_[*at], slab)) return false;
+  slab.ordered.insert(at, id);
+  return true;
+}
+
+size_t LiveEdgeSlabs::OrderedUpTo(const std::vector<uint32_t>& ordered, double ys,
+                                  double x) const {
+  const auto at = std::partition_point(ordered.begin(), ordered.end(), [&](uint32_t id) {
+    return crossing_at(edges_[id].at, ys) <= x;
+  });
+  return static_cast<size_t>(at - ordered.begin());
+}
+
+// How many of the values, distinct and ascending, are crossings at ys of
+// the first `below` ordered edges: a walk up the ordered edges, by steps
+// that double, then halve, from each value's place to the next.
+size_t LiveEdgeSlabs::OrderedMatches(const std::vector<uint32_t>& ids, size_t below, double ys,
+                                     const double* values, size_t count) const {
+  const uint32_t* ordered = ids.data();
+  const auto x_of = [&](size_t k) { return crossing_at(edges_[ordered[k]].at, ys); };
+  size_t matches = 0;
+  size_t from = 0;  // every ordered crossing before it is less than the value
+  for (size_t v = 0; v < count && from < below; ++v) {
+    const double x = values[v];
+    size_t step = 1;
+    while (from + step <= below && x_of(from + step - 1) < x) {
+      from += step;
+      step *= 2;
+    }
+    // The first crossing not less than x lies in [from, from + step - 1] or is none.
+    size_t end = std::min(from + step - 1, below);
+    while (from < end) {
+      const size_t half = from + (end - from) / 2;
+      if (x_of(half) < x) {
+        from = half + 1;
+      } else {
+        end = half;
+      }
+    }
+    if (from < below && x_of(from) == x) ++matches;
+  }
+  return matches;
 }
 
 bool LiveEdgeSlabs::OddCrossingsUpTo(double ys, double xt, PassCounters& counters) {
-  std::vector<Entry>& slab = slabs_[static_cast<size_t>(axis_.Cell(ys))];
-  left_.resize(slab.size());
+  ++queries_;
+  const size_t cell = static_cast<size_t>(axis_.Cell(ys));
+  std::vector<Entry>& loose = loose_[cell];
+  const std::vector<uint32_t>* ordered = ordering_ ? &slabs_[cell].ordered : nullptr;
+  // The ordered edges are all crossings when ys lies within the slab's
+  // bounds; otherwise they are tested like the loose ones.
+  const bool within = ordered != nullptr && ys >= slabs_[cell].lo && ys <= slabs_[cell].hi;
+  left_.resize(loose.size() + (ordered != nullptr && !within ? ordered->size() : 0));
   size_t left = 0;
   bool right = false;
-  for (size_t k = 0; k < slab.size();) {
-    const Entry& s = slab[k];
-    if (s.e->refs == 0) {
-      slab[k] = slab.back();
-      slab.pop_back();
-      continue;
-    }
-    ++k;
-    // The edges the literal walk admits: live, lower end strictly below the
-    // scanline, upper end at or above it; the crossing by the same formula.
-    if (!((s.e->refs == 1) & (s.y1 >= ys) & (s.y0 < ys))) continue;
-    const double xe = (s.x1 - s.x0) * (ys - s.y0) / (s.y1 - s.y0) + s.x0;
+  // The edges the literal walk admits: live, lower end strictly below the
+  // scanline, upper end at or above it; the crossing by the same formula.
+  const auto test = [&](const Entry& s) {
+    if (!((s.y1 >= ys) & (s.y0 < ys))) return;
+    const double xe = crossing_at(s, ys);
     left_[left] = xe;
     left += static_cast<size_t>(xe <= xt);
     right |= xe >= xt;
+  };
+  for (size_t k = 0; k < loose.size();) {
+    if (loose[k].e->refs == 0) {
+      loose[k] = loose.back();
+      loose.pop_back();
+      continue;
+    }
+    test(loose[k++]);
+  }
+  loose_met_ += loose.size();
+  counters.scan_edges += loose.size();
+  size_t ordered_left = 0;
+  if (within) {
+    const size_t n = ordered->size();
+    ordered_left = OrderedUpTo(*ordered, ys, xt);
+    right |= ordered_left < n || (n > 0 && crossing_at(edges_[(*ordered)[n - 1]].at, ys) >= xt);
+  } else if (ordered != nullptr) {
+    for (uint32_t id : *ordered) test(edges_[id].at);
+    counters.scan_edges += ordered->size();
   }
   left_.resize(left);
-  counters.scan_edges += slab.size();
   if (!right) return false;
-  return DistinctLeft() % 2 == 1;
+  // The ordered crossings are distinct; a loose one equal to one of them
+  // counts once.
+  const size_t loose_distinct = DistinctLeft();
+  size_t distinct = ordered_left + loose_distinct;
+  if (ordered_left > 0 && loose_distinct > 0) {
+    distinct -= OrderedMatches(*ordered, ordered_left, ys, left_.data(), loose_distinct);
+  }
+  return distinct % 2 == 1;
 }
 
-// Equal crossings count once. A few are sorted; more go through a hash set
-// of their bits, +0 and -0 being one value.
+void LiveEdgeSlabs::Thin(const edge_t* head) {
+  const int slabs = axis_.cells();
+  if (slabs >= slab_limit_) return;
+  size_t live = 0;
+  size_t held = 0;
+  for (size_t c = 0; c < static_cast<size_t>(slabs); ++c) {
+    held += loose_[c].size() + (ordering_ ? slabs_[c].ordered.size() : 0);
+  }
+  for (const edge_t* e = head; e != nullptr; e = e->next) live += e->refs == 1;
+  // Twice the slabs hold about twice the copies: at most 48 an edge.
+  if (2 * held > 48 * live) {
+    slab_limit_ = slabs;
+    return;
+  }
+  ordering_ = true;
+  Lay(std::min(2 * slabs, slab_limit_));
+  for (const edge_t* e = head; e != nullptr; e = e->next) {
+    if (e->refs == 1) Add(e);
+  }
+}
+
+// Equal crossings count once: sorted, the distinct ones are left at the
+// front of left_, ascending (+0 and -0 being one value).
 size_t LiveEdgeSlabs::DistinctLeft() {
-  constexpr size_t kSortUpTo = 32;
-  if (left_.size() <= kSortUpTo) {
-    std::sort(left_.begin(), left_.end());
-    return static_cast<size_t>(std::unique(left_.begin(), left_.end()) - left_.begin());
-  }
-  // No crossing is a NaN, so a NaN's bits mark an empty slot.
-  constexpr uint64_t kEmpty = 0x7ff8000000000001ULL;
-  size_t size = 64;
-  while (size < 2 * left_.size()) size *= 2;
-  seen_.assign(size, kEmpty);
-  const size_t mask = size - 1;
-  size_t distinct = 0;
-  for (double v : left_) {
-    uint64_t bits;
-    const double value = v == 0 ? 0.0 : v;
-    std::memcpy(&bits, &value, sizeof bits);
-    size_t slot = TriangleSets::Mix(bits) & mask;
-    while (seen_[slot] != kEmpty && seen_[slot] != bits) slot = (slot + 1) & mask;
-    if (seen_[slot] == kEmpty) {
-      seen_[slot] = bits;
-      ++distinct;
-    }
-  }
-  return distinct;
+  std::sort(left_.begin(), left_.end());
+  return static_cast<size_t>(std::unique(left_.begin(), left_.end()) - left_.begin());
 }
 
 uint64_t TriangleSets::Mix(uint64_t key) {

@@ -336,15 +336,35 @@ class BlockingEdges {
 };
 
 // The live edges in horizontal slabs: each edge in every slab its y-span
-// meets, so the slab of a scanline holds every live edge crossing it.
-// Retired edges are dropped when a query meets them.
+// meets, so the slab of a scanline holds every live edge crossing it. The
+// pass reports every edge it makes live and every live edge it retires.
+// In a slab, the edges that cross all of it are kept in x order where that
+// order is certified: every two neighbours' computed crossings are apart
+// by more than their rounding at both ends of the slab, so at any scanline
+// in it the computed crossings of the ordered edges strictly ascend and a
+// search counts them. Every other edge of the slab (one ending inside it,
+// one too close to its neighbours, or crossing them) is loose and tested in
+// full. The slabs start with every edge loose; when the queries meet many
+// loose edges the slabs are laid again thinner, and with edges ordered.
 class LiveEdgeSlabs {
  public:
-  void Build(const edge_t* head, double ylo, double yhi, int live_count, double span_sum);
+  // `ordered`: order edges from the start, not only once the slabs are thinner.
+  void Build(const edge_t* head, double ylo, double yhi, int live_count, double span_sum,
+             bool ordered);
   void Add(const edge_t* e);
+  // e is about to be retired (nothing to do when it is already); the loose
+  // lists drop it when a query meets it with a count of 0.
+  void Remove(const edge_t* e) {
+    if (ordering_ && e->refs == 1) Unorder(e);
+  }
   // The scanline test's parity: at least one crossing at or right of xt and
   // an odd number of distinct crossings at or left of it.
   bool OddCrossingsUpTo(double ys, double xt, PassCounters& counters);
+  // After a step: thinner slabs, built from the edge list, when the queries
+  // have met many loose edges.
+  void ThinIfLoose(const edge_t* head) {
+    if (queries_ >= kThinAfter && loose_met_ >= kLoosePerQuery * queries_) Thin(head);
+  }
 
  private:
   // The edge's ends copied beside it: the points never change in a call.
@@ -355,11 +375,53 @@ class LiveEdgeSlabs {
     double y1;
     const edge_t* e;
   };
+  // An ordered edge, with the larger |x| of its ends, which bounds the
+  // rounding of its crossings.
+  struct Edge {
+    Entry at;
+    double size;
+  };
+  static constexpr uint32_t kNoId = ~uint32_t{0};
+  // A slab's ordered edges, laid only once edges are ordered.
+  struct Slab {
+    double lo;   // every scanline of the slab lies in [lo, hi]: checked by a query
+    double hi;
+    double mid;  // a height in [lo, hi], at which an ordered edge is looked for
+    bool orderable;  // lo and hi allow the rounding bound (moderate, lo <= hi)
+    std::vector<uint32_t> ordered;  // crossings strictly ascending at every scanline of the slab
+  };
+  // Thinner slabs once this many queries have met this many loose edges each.
+  static constexpr uint64_t kThinAfter = 256;
+  static constexpr uint64_t kLoosePerQuery = 24;
+  void Thin(const edge_t* head);
+  void Unorder(const edge_t* e);
+  void AddOrdering(const edge_t* e);
+  void Lay(int slab_count);
+  bool Spans(const Slab& slab, const Entry& edge) const {
+    return edge.y0 < slab.lo && edge.y1 >= slab.hi;
+  }
+  bool Apart(const Edge& left, const Edge& right, const Slab& slab) const;
+  bool PlaceOrdered(Slab& slab, uint32_t id);
+  // The number of ordered edges whose crossing at ys is at or left of x.
+  size_t OrderedUpTo(const std::vector<uint32_t>& ordered, double ys, double x) const;
+  // How many of the values, distinct and ascending, are crossings at ys of
+  // the first `below` ordered edges.
+  size_t OrderedMatches(const std::vector<uint32_t>& ordered, size_t below, double ys,
+                        const double* values, size_t count) const;
   size_t DistinctLeft();
   GridAxis axis_;
-  std::vector<std::vector<Entry>> slabs_;
-  std::vector<double> left_;    // scratch: crossings at or left of xt
-  std::vector<uint64_t> seen_;  // scratch: a hash set of crossings
+  double ylo_ = 0;
+  double yhi_ = 0;
+  int slab_limit_ = 1;
+  // Whether edges are ordered: only once the slabs are laid thinner, since
+  // with few loose edges a query costs less than keeping the order.
+  bool ordering_ = false;
+  std::vector<std::vector<Entry>> loose_;  // by slab; a retired edge dropped when a query meets it
+  std::vector<Slab> slabs_;               // by slab, while edges are ordered
+  std::vector<Edge> edges_;  // the ordered edges, by the ids the lists hold
+  std::vector<double> left_;  // scratch: loose crossings at or left of xt
+  uint64_t queries_ = 0;        // since the slabs were laid
+  uint64_t loose_met_ = 0;
 };
 
 // The index sets of the recorded triangles: sorted triples of three distinct

@@ -143,18 +143,19 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
     if (!pairs_.Add(e)) return false;
   }
 
-  vertices_.Build(t.vert_list, count, max_index, xlo, xhi, ylo, yhi);
-  live_edges_.Build(t.edge_list, ylo, yhi, live, span_sum);
-  listed_by_height_.Build(t.edge_list, listed);
   // A forced indexed pass (the differential tests) has the grid answer
-  // every crossing test from the start, at any size.
+  // every crossing test, and the slabs order edges, from the start, at any
+  // size.
+  forced_ = t.pass_choice_ == PassChoice::indexed;
+  vertices_.Build(t.vert_list, count, max_index, xlo, xhi, ylo, yhi);
+  live_edges_.Build(t.edge_list, ylo, yhi, live, span_sum, forced_);
+  listed_by_height_.Build(t.edge_list, listed);
   xlo_ = xlo;
   xhi_ = xhi;
   ylo_ = ylo;
   yhi_ = yhi;
   walks_ = 0;
   walked_ = 0;
-  forced_ = t.pass_choice_ == PassChoice::indexed;
   edge_grid_ = forced_;
   if (edge_grid_) listed_edges_.Build(t.edge_list, listed, xlo, xhi, ylo, yhi, true);
   triangles_.Clear(static_cast<size_t>(count));
@@ -315,6 +316,7 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
     }
 
     if (accepted == nullptr) {
+      live_edges_.Remove(e);
       t.RemoveE(e, false);
       FollowVertexList(t);
       e = first_live(e->next);
@@ -332,6 +334,7 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
     if (!t.InsertE(i1, w)) return K5_OUT_OF_MEMORY;
     edge_t* made1 = made_;
     base_ = nullptr;
+    live_edges_.Remove(e);
     t.RemoveE(e, false);
     if (t.NewT(i0, i1, w) == nullptr) return K5_OUT_OF_MEMORY;
     blockers_.Unlinking(t.points[i0].y);
@@ -434,13 +437,15 @@ void IndexedPass::EdgeListed(edge_t* e) {
   pairs_.Add(e);
 }
 
+// InsertE retires the edge joining a and b when there is one.
 bool IndexedPass::KnowsJoining(int a, int b, edge_t*& joining) {
   joining = pairs_.Joining(a, b);
+  if (joining != nullptr) live_edges_.Remove(joining);
   return true;
 }
 
 // The pairs' index and the listed-edge grid forgets it (the array by height, after the clean-up);
-// the slabs drop retired edges themselves, and the pass unlinks no live one.
+// the slabs hold live edges only, and the pass unlinks no live one.
 void IndexedPass::EdgeUnlinking(const edge_t* e) {
   pairs_.Remove(e);
   if (edge_grid_) listed_edges_.Remove(e);
@@ -456,6 +461,7 @@ void IndexedPass::Mirror(const TTRI& t, edge_t* made0, edge_t* made1) {
     listed_by_height_.Add(made);
     if (made->refs == 1) live_edges_.Add(made);
   }
+  live_edges_.ThinIfLoose(t.edge_list);
   const k5_TRIANGLE* r = t.tri_list;
   triangles_.Add(r->a, r->b, r->c);
   pairs_.Reserve(2);

@@ -173,4 +173,113 @@ TEST(ListedEdgesByHeight, OffersTheEdgeNewEsWalkStopsAt) {
   }
 }
 
+// The scanline parity of the slabs against the literal rule on every live
+// edge, through additions, retirements and thinner slabs. The fronts are
+// made to meet the cases the ordered edges must not get wrong: ends and
+// meeting points exactly on the scanline, edges crossing one another,
+// edges a few ulps apart, and a triangle's crossing x equal to an edge's.
+struct Front {
+  const char* name;
+  int heights;       // ends are on this many heights (0: anywhere)
+  double crossing;   // share of edges drawn anywhere, crossing the others
+  double twins;      // share of edges a few ulps beside an existing one
+  double x_offset;   // added to every x: coarse rounding far from 0
+};
+
+class SlabParity : public testing::TestWithParam<Front> {};
+
+bool literal_parity(const std::vector<edge_t>& edges, double ys, double xt) {
+  std::vector<double> left;
+  bool right = false;
+  for (const edge_t& e : edges) {
+    if (e.refs != 1 || !(e.p1->y >= ys) || !(e.p0->y < ys)) continue;
+    const double xe = (e.p1->x - e.p0->x) * (ys - e.p0->y) / (e.p1->y - e.p0->y) + e.p0->x;
+    if (xe <= xt) left.push_back(xe);
+    right |= xe >= xt;
+  }
+  std::sort(left.begin(), left.end());
+  const auto distinct = std::unique(left.begin(), left.end()) - left.begin();
+  return right && distinct % 2 == 1;
+}
+
+TEST_P(SlabParity, MatchesTheLiteralCount) {
+  const Front front = GetParam();
+  Random r(20261224);
+  constexpr int kEdges = 1200;
+  std::vector<_point2d> points;
+  points.reserve(2 * kEdges);
+  std::vector<edge_t> edges(kEdges);
+  const auto height = [&] {
+    return front.heights > 0 ? r.below(front.heights) * (1.0 / front.heights) : r.unit();
+  };
+  // Long chains of a wavy front across the height, broken into edges.
+  for (int k = 0; k < kEdges; ++k) {
+    edge_t& e = edges[static_cast<size_t>(k)];
+    e = edge_t{};
+    _point2d a{};
+    _point2d b{};
+    if (k > 0 && r.chance(front.twins)) {
+      const edge_t& twin = edges[static_cast<size_t>(r.below(k))];
+      a = {moved(twin.p0->x, r.below(5) - 2), twin.p0->y};
+      b = {moved(twin.p1->x, r.below(5) - 2), twin.p1->y};
+    } else if (r.chance(front.crossing)) {
+      a = {front.x_offset + r.unit(), height()};
+      b = {front.x_offset + r.unit(), height()};
+    } else {
+      const double x = front.x_offset + (k % 40) * 0.025;
+      a = {x + r.in(0, 0.004), height()};
+      b = {x + r.in(0, 0.004), height()};
+      if (r.chance(0.3) && k > 0) a = *edges[static_cast<size_t>(k - 1)].p1;  // meeting ends
+    }
+    if (a.y > b.y) std::swap(a, b);
+    if (a.y == b.y) b.y = std::nextafter(b.y, HUGE_VAL);
+    points.push_back(a);
+    points.push_back(b);
+    e.p0 = &points[points.size() - 2];
+    e.p1 = &points.back();
+    e.refs = static_cast<uint8_t>(k < kEdges / 2 ? 1 : 0);
+    if (k > 0) edges[static_cast<size_t>(k - 1)].next = &e;
+  }
+  double span_sum = 0;
+  for (const edge_t& e : edges) span_sum += e.refs == 1 ? e.p1->y - e.p0->y : 0;
+  LiveEdgeSlabs slabs;
+  PassCounters counters;
+  // Few slabs, as for a polygon of long edges: the queries meet many loose
+  // edges, and the slabs are laid again thinner as the steps go on.
+  slabs.Build(&edges[0], 0, 1, kEdges / 2, span_sum, false);
+  int added = kEdges / 2;
+  for (int step = 0; step < 1500; ++step) {
+    // Retire a live edge, or make the next one live.
+    edge_t& e = edges[static_cast<size_t>(r.below(added))];
+    if (e.refs == 1 && r.chance(0.4)) {
+      slabs.Remove(&e);
+      e.refs = 0;
+    } else if (added < kEdges && r.chance(0.4)) {
+      edge_t& made = edges[static_cast<size_t>(added++)];
+      made.refs = 1;
+      slabs.Add(&made);
+    }
+    for (int q = 0; q < 16; ++q) {
+      // A scanline between two ends or exactly on one, a crossing x at an
+      // edge's crossing or anywhere.
+      const edge_t& at = edges[static_cast<size_t>(r.below(added))];
+      double ys = r.chance(0.3) ? at.p1->y : (at.p0->y + at.p1->y) * 0.5;
+      if (r.chance(0.3)) ys = height();
+      double xt = front.x_offset + r.unit();
+      if (r.chance(0.5) && at.p0->y < ys && ys <= at.p1->y)
+        xt = (at.p1->x - at.p0->x) * (ys - at.p0->y) / (at.p1->y - at.p0->y) + at.p0->x;
+      ASSERT_EQ(slabs.OddCrossingsUpTo(ys, xt, counters), literal_parity(edges, ys, xt))
+          << "step " << step << ", scanline " << ys << ", crossing x " << xt;
+    }
+    slabs.ThinIfLoose(&edges[0]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fronts, SlabParity,
+    testing::Values(Front{"wavy", 0, 0, 0, 0}, Front{"ends_on_few_heights", 16, 0, 0, 0},
+                    Front{"crossing", 0, 0.3, 0, 0}, Front{"twins", 0, 0, 0.3, 0},
+                    Front{"all_far_from_origin", 64, 0.1, 0.2, 1e6}),
+    [](const testing::TestParamInfo<Front>& info) { return std::string(info.param.name); });
+
 }  // namespace
