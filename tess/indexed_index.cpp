@@ -264,20 +264,27 @@ namespace {
 
 bool is_one_of(int v, int a, int b) { return v == a || v == b; }
 
-bool midpoint_inside(const edge_t* e, const _point2d* const* cand) {
-  const double mx = (e->p0->x + e->p1->x) * 0.5;
+// pnpoly flips only for a side whose heights, from the lower end included
+// to the upper end excluded, hold the point's: a midpoint below the lowest
+// corner, at or above the highest, or a NaN, is outside without its sums.
+bool midpoint_inside(const edge_t* e, const CandidateSide& s, const _point2d* const* cand) {
   const double my = (e->p0->y + e->p1->y) * 0.5;
+  if (!(my >= s.corners_ylo && my < s.corners_yhi)) return false;
+  const double mx = (e->p0->x + e->p1->x) * 0.5;
   return pnpoly(3, cand, mx, my) != 0;
 }
 
 }  // namespace
 
 CandidateSide candidate_side(const TTRI& t, int i, int j, int k) {
-  CandidateSide s{i, j, k, &t.points[i], &t.points[j], t.points[i].y, t.points[j].y, 0, 0};
+  CandidateSide s{i, j, k, &t.points[i], &t.points[j], t.points[i].y, t.points[j].y, 0, 0, 0, 0};
   // d_sort's order, inline: asked twice for every candidate.
   if (s.ylo > s.yhi) std::swap(s.ylo, s.yhi);
   s.xlo = std::min(s.pi->x, s.pj->x);
   s.xhi = std::max(s.pi->x, s.pj->x);
+  const double yk = t.points[k].y;
+  s.corners_ylo = yk < s.ylo ? yk : s.ylo;
+  s.corners_yhi = yk > s.yhi ? yk : s.yhi;
   return s;
 }
 
@@ -288,15 +295,15 @@ bool edge_blocks(const edge_t* e, const CandidateSide& s, const _point2d* const*
   // The rows of the literal table, in its order.
   if (is_one_of(e->i0, s.i, s.j)) {
     if (is_one_of(e->i1, s.i, s.j) || e->i1 == s.k) return false;
-    return midpoint_inside(e, cand);
+    return midpoint_inside(e, s, cand);
   }
   if (e->i0 == s.k && is_one_of(e->i1, s.i, s.j)) return false;
-  if (is_one_of(e->i1, s.i, s.j)) return midpoint_inside(e, cand);
+  if (is_one_of(e->i1, s.i, s.j)) return midpoint_inside(e, s, cand);
   if (std::max(e->p0->x, e->p1->x) < s.xlo || s.xhi < std::min(e->p0->x, e->p1->x)) return false;
   const int contact = lines_intersect(e->p0->x, e->p0->y, e->p1->x, e->p1->y, s.pi->x, s.pi->y,
                                       s.pj->x, s.pj->y);
   if (contact == 1) return true;
-  return contact == 2 && midpoint_inside(e, cand);
+  return contact == 2 && midpoint_inside(e, s, cand);
 }
 
 bool crosses_side_inside(const edge_t* e, int i, const _point2d& pi, int j, const _point2d& pj) {

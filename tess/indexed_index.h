@@ -163,6 +163,10 @@ struct CandidateSide {
   double yhi;
   double xlo;
   double xhi;
+  // The candidate triangle's lowest and highest corner: pnpoly puts no
+  // point outside that band of heights inside.
+  double corners_ylo;
+  double corners_yhi;
 };
 CandidateSide candidate_side(const TTRI& t, int i, int j, int k);
 

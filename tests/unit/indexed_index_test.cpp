@@ -13,7 +13,9 @@
 
 #include "differential/differential_harness.h"
 #include "geom/predicates.h"
+#include "support/local_ttri.h"
 #include "tess/indexed_index.h"
+#include "tess/ttri.h"
 
 namespace {
 
@@ -122,6 +124,47 @@ TEST(ListedPairs, FindsEveryHeldEdgeThroughRemovals) {
     std::swap(copy.i0, copy.i1);
     EXPECT_FALSE(pairs.Add(&copy)) << "edge " << k;
   }
+}
+
+// One listed edge against a side of a candidate triangle, on a small
+// lattice where midpoints fall on the corners' heights and on the
+// triangle's sides: the indexed test of an edge the walk meets must give
+// IsIntersectE's answer, also where the midpoint lies on the lower side
+// (inside) or at the highest corner's height (outside).
+TEST(EdgeBlocks, AnswersAsIsIntersectEForOneListedEdge) {
+  std::vector<_point2d> points;
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 5; ++x) points.push_back({static_cast<double>(x), static_cast<double>(y)});
+  }
+  const int n = static_cast<int>(points.size());
+  Random random(7);
+  int blocked = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int i = random.below(n);
+    const int j = random.below(n);
+    const int k = random.below(n);
+    if (i == j || j == k || i == k) continue;
+    // Mostly edges sharing an end with the side, where the midpoint decides.
+    const int a = random.chance(0.7) ? (random.chance(0.5) ? i : j) : random.below(n);
+    const int b = random.below(n);
+    if (a == b) continue;
+    polytess::testing::LocalTtri t;
+    t.prepare(points.data());
+    edge_t* e = t->NewE(a, b, 0);
+    ASSERT_NE(e, nullptr);
+    // The pass's order: the base edge's ends (i and k), then the candidate (j).
+    t->cand[0] = &points[static_cast<size_t>(i)];
+    t->cand[1] = &points[static_cast<size_t>(k)];
+    t->cand[2] = &points[static_cast<size_t>(j)];
+    const bool want = t->IsIntersectE(i, j, k);
+    const CandidateSide side = candidate_side(*t, i, j, k);
+    // The walk meets only edges starting at or below the side's top.
+    const bool got = !(e->p0->y > side.yhi) && edge_blocks(e, side, t->cand);
+    ASSERT_EQ(got, want) << "side " << i << "-" << j << " third corner " << k << " edge " << a
+                         << "-" << b;
+    blocked += want;
+  }
+  EXPECT_GT(blocked, 0);
 }
 
 // The array by height against the edge list it mirrors, kept as NewE and
