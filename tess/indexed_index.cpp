@@ -115,20 +115,24 @@ double GridAxis::High(int c) const {
 
 void VertexGrid::Build(vertex_t* head, int count, int max_index, double xlo, double xhi,
                        double ylo, double yhi) {
-  // About one vertex per cell, the cells as square as the extent allows.
+  // About four cells a vertex, the cells as square as the extent allows:
+  // a polygon's vertices lie on its outline, so most cells are empty and
+  // those the outline crosses hold several; the finer cells cut the
+  // vertices a lookup passes over by more than the cells it adds.
+  const int cells = count <= INT32_MAX / kCellsPerVertex ? count * kCellsPerVertex : INT32_MAX;
   const double width = xhi - xlo;
   const double height = yhi - ylo;
   int nx = 1;
   int ny = 1;
   if (width > 0 && height > 0) {
     // A subnormal height makes the ratio infinite: bound it before the cast.
-    const double ideal = std::ceil(std::sqrt(count * (width / height)));
-    nx = !(ideal < count) ? count : ideal < 1 ? 1 : static_cast<int>(ideal);
-    ny = std::clamp((count + nx - 1) / nx, 1, count);
+    const double ideal = std::ceil(std::sqrt(cells * (width / height)));
+    nx = !(ideal < cells) ? cells : ideal < 1 ? 1 : static_cast<int>(ideal);
+    ny = std::clamp((cells + nx - 1) / nx, 1, cells);
   } else if (width > 0) {
-    nx = count;
+    nx = cells;
   } else if (height > 0) {
-    ny = count;
+    ny = cells;
   }
   xs_.Span(xlo, xhi, nx);
   ys_.Span(ylo, yhi, ny);

@@ -122,6 +122,7 @@ class VertexGrid {
   // How far below y InListBelow looks before giving up; the walk from the
   // head is then as exact, only longer.
   static constexpr int kBelowLooks = 64;
+  static constexpr int kCellsPerVertex = 4;
   GridAxis xs_;
   GridAxis ys_;
   std::vector<uint32_t> first_;  // first entry of each cell, then the end
