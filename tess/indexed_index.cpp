@@ -149,15 +149,29 @@ void VertexGrid::Remark(vertex_t* head) {
   int count = 0;
   bool held = true;
   for (const vertex_t* v = head; v != nullptr; v = v->next) {
-    const size_t i = static_cast<size_t>(v->index);
-    held = held && i < held_.size() && held_[i] == v;
-    if (i < mark_.size()) mark_[i] = epoch_;
+    held = Mark(v) && held;
     ++count;
   }
   if (held) return;
   // A record listed anew, or back in the list: its index was an edge's end
   // when the pass began, so it is within the tables.
   Fill(head, count);
+  for (const vertex_t* v = head; v != nullptr; v = v->next) Mark(v);
+}
+
+bool VertexGrid::Mark(const vertex_t* v) {
+  const size_t i = static_cast<size_t>(v->index);
+  if (i >= held_.size()) return false;
+  if (held_[i] == v) {
+    mark_[i] = epoch_;
+    return true;
+  }
+  for (Extra& e : extras_) {
+    if (e.v != v) continue;
+    e.mark = epoch_;
+    return true;
+  }
+  return false;
 }
 
 // Counting sort of the listed vertices into their cells.
@@ -168,6 +182,7 @@ void VertexGrid::Fill(vertex_t* head, int count) {
   // A record cut out of the list can come back into it (a head moved to a
   // stale link), so the grid must not remember records it no longer holds.
   held_.assign(held_.size(), nullptr);
+  extras_.clear();
   for (const vertex_t* v = head; v != nullptr; v = v->next) {
     ++first_[static_cast<size_t>(ys_.Cell(v->pt->y)) * nx + xs_.Cell(v->pt->x) + 1];
   }
@@ -178,14 +193,26 @@ void VertexGrid::Fill(vertex_t* head, int count) {
   for (vertex_t* v = head; v != nullptr; v = v->next) {
     const size_t c = static_cast<size_t>(ys_.Cell(v->pt->y)) * nx + xs_.Cell(v->pt->x);
     entries_[fill_[c]++] = {v->pt->x, v->pt->y, v};
-    held_[static_cast<size_t>(v->index)] = v;
+    vertex_t*& held = held_[static_cast<size_t>(v->index)];
+    if (held == nullptr) {
+      held = v;
+    } else {
+      extras_.push_back({v, 0});
+    }
     order_.push_back({v->pt->y, v});
   }
 }
 
 void VertexGrid::Unlinked(const vertex_t* v) {
   const size_t i = static_cast<size_t>(v->index);
-  if (i < mark_.size()) mark_[i] = 0;
+  if (i >= mark_.size()) return;
+  if (held_[i] == v) {
+    mark_[i] = 0;
+    return;
+  }
+  for (Extra& e : extras_) {
+    if (e.v == v) e.mark = 0;
+  }
 }
 
 vertex_t* VertexGrid::InListBelow(double y) const {

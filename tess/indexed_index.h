@@ -82,7 +82,9 @@ class VertexGrid {
   bool InList(const vertex_t* v) const {
     if (!marked_) return v->refs > 0;
     const size_t i = static_cast<size_t>(v->index);
-    return mark_[i] == epoch_ && held_[i] == v;
+    if (held_[i] == v) return mark_[i] == epoch_;
+    const Extra* extra = ExtraOf(v);
+    return extra != nullptr && extra->mark == epoch_;
   }
   // Listed, as the literal walks see it, with a count other than 0.
   bool Listed(const vertex_t* v) const { return InList(v) && v->refs != 0; }
@@ -110,6 +112,9 @@ class VertexGrid {
 
  private:
   void Fill(vertex_t* head, int count);
+  // Marks v as met by the walk of this epoch; false when the grid does not
+  // hold it.
+  bool Mark(const vertex_t* v);
   struct Entry {
     double x;
     double y;
@@ -130,6 +135,21 @@ class VertexGrid {
   std::vector<Ordered> order_;         // the held records in list order, so by y
   std::vector<uint32_t> fill_;         // scratch of Fill
   std::vector<vertex_t*> held_;  // by point index: the record the grid holds
+  // A record brought back into the list through a stale link beside a newer
+  // record of its index (the literal walks test both whenever their counts
+  // are not 0, and a count can be -1): held here with a mark of its own.
+  // Rare, so a short array.
+  struct Extra {
+    const vertex_t* v;
+    uint32_t mark;
+  };
+  const Extra* ExtraOf(const vertex_t* v) const {
+    for (const Extra& e : extras_) {
+      if (e.v == v) return &e;
+    }
+    return nullptr;
+  }
+  std::vector<Extra> extras_;
   std::vector<uint32_t> mark_;         // by point index: the epoch of the last walk that met it
   uint32_t epoch_ = 0;
   bool marked_ = false;

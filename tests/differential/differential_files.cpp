@@ -139,7 +139,7 @@ bool run_polygon(const Options& o, ForcedTesselator& literal, ForcedTesselator& 
     std::printf(
         "%s vertices %zu literal %.6f indexed %.6f edges %llu candidates %llu witness %llu "
         "blocker %llu duplicates %llu containment %llu scanline %llu crossing %llu flat %llu "
-        "remarks %llu edge-grid %llu\n",
+        "remarks %llu edge-grid %llu handed-over %llu\n",
         where.c_str(), p.points.size(), literal_seconds, indexed_seconds,
         static_cast<unsigned long long>(counters.edges),
         static_cast<unsigned long long>(counters.candidates),
@@ -151,7 +151,8 @@ bool run_polygon(const Options& o, ForcedTesselator& literal, ForcedTesselator& 
         static_cast<unsigned long long>(counters.crossing_tests),
         static_cast<unsigned long long>(counters.flat_runs),
         static_cast<unsigned long long>(counters.remarks),
-        static_cast<unsigned long long>(counters.edge_grids));
+        static_cast<unsigned long long>(counters.edge_grids),
+        static_cast<unsigned long long>(counters.handovers));
   }
   return true;
 }

@@ -14,6 +14,7 @@
 #include "differential/differential_harness.h"
 #include "geom/predicates.h"
 #include "support/local_ttri.h"
+#include "tess/containment_box.h"
 #include "tess/indexed_index.h"
 #include "tess/ttri.h"
 
@@ -165,6 +166,41 @@ TEST(EdgeBlocks, AnswersAsIsIntersectEForOneListedEdge) {
     blocked += want;
   }
   EXPECT_GT(blocked, 0);
+}
+
+// A record cut out of the list can come back through a stale link beside a
+// newer record of its index; the literal walks test each whose count is not
+// 0 (here -1), so the grid must hold both, and forget each on its own when
+// it is unlinked.
+TEST(VertexGrid, HoldsTwoRecordsOfOneIndex) {
+  const std::vector<_point2d> points = {{0, 0}, {4, 0}, {2, 4}, {2, 1}};
+  std::vector<vertex_t> records(4);
+  const int in_y_order[] = {0, 1, 3, 2};
+  for (int k = 0; k < 4; ++k) {
+    const int index = in_y_order[k];
+    records[k] = {index, &points[index], 1, k < 3 ? &records[k + 1] : nullptr, nullptr};
+  }
+  VertexGrid grid;
+  grid.Build(&records[0], 4, 3, 0, 4, 0, 4);
+  vertex_t& newer = records[2];
+  vertex_t back = {3, &points[3], -1, newer.next, &newer};
+  newer.next = &back;
+  newer.refs = 0;
+  grid.Remark(&records[0]);
+  EXPECT_TRUE(grid.InList(&newer));
+  EXPECT_FALSE(grid.Listed(&newer));
+  EXPECT_TRUE(grid.Listed(&back));
+
+  const _point2d* cand[3] = {&points[0], &points[1], &points[2]};
+  const ContainmentBox box = containment_box(points[0], points[1], points[2]);
+  PassCounters counters;
+  EXPECT_EQ(grid.FindInside(box, 0, 1, 2, cand, counters), &back);
+
+  newer.next = back.next;
+  grid.Unlinked(&back);
+  EXPECT_FALSE(grid.InList(&back));
+  EXPECT_TRUE(grid.InList(&newer));
+  EXPECT_EQ(grid.FindInside(box, 0, 1, 2, cand, counters), nullptr);
 }
 
 // The array by height against the edge list it mirrors, kept as NewE and
