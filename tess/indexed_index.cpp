@@ -413,12 +413,13 @@ uint32_t& ListedEdgeGrid::ChainMade(uint64_t key) {
   return cells_[slot].head;
 }
 
+// In place, the cells waiting in `moving_`, so that both keep their capacity.
 void ListedEdgeGrid::GrowCells() {
-  std::vector<Cell> old(cells_.size() * 2, Cell{kNoCell, kNone});
-  old.swap(cells_);  // cells_ is now the larger, empty table
+  moving_.assign(cells_.begin(), cells_.end());
+  cells_.assign(cells_.size() * 2, Cell{kNoCell, kNone});
   const size_t mask = cells_.size() - 1;
   cells_used_ = 0;
-  for (const Cell& c : old) {
+  for (const Cell& c : moving_) {
     if (c.key == kNoCell || c.head == kNone) continue;  // cells left empty are dropped
     size_t slot = TriangleSets::Mix(c.key) & mask;
     while (cells_[slot].key != kNoCell) slot = (slot + 1) & mask;
@@ -950,15 +951,15 @@ bool TriangleSets::HasPair(int a, int b) const {
   return false;
 }
 
-// In place, the keys waiting in `moving_`, so that both keep their capacity.
+// In place, the keys waiting in `moving_pairs_`, so that both keep their capacity.
 void TriangleSets::GrowPairs() {
-  moving_.clear();
+  moving_pairs_.clear();
   for (uint64_t key : pairs_) {
-    if (key != kNoPair) moving_.push_back(key);
+    if (key != kNoPair) moving_pairs_.push_back(key);
   }
   pairs_.assign(pairs_.size() * 2, kNoPair);
   const size_t mask = pairs_.size() - 1;
-  for (uint64_t key : moving_) {
+  for (uint64_t key : moving_pairs_) {
     size_t slot = Mix(key) & mask;
     while (pairs_[slot] != kNoPair) slot = (slot + 1) & mask;
     pairs_[slot] = key;
@@ -1001,11 +1002,13 @@ bool TriangleSets::HasTriple(int a, int b, int c) const {
   return false;
 }
 
+// In place, the triples waiting in `moving_triples_`, so that both keep
+// their capacity.
 void TriangleSets::GrowTriples() {
-  std::vector<Triple> old(triples_.size() * 2, Triple{-1, -1, -1});
-  old.swap(triples_);  // triples_ is now the larger, empty table
+  moving_triples_.assign(triples_.begin(), triples_.end());
+  triples_.assign(triples_.size() * 2, Triple{-1, -1, -1});
   const size_t mask = triples_.size() - 1;
-  for (const Triple& t : old) {
+  for (const Triple& t : moving_triples_) {
     if (t.a == -1) continue;
     size_t slot = Mix(triple_hash(t.a, t.b, t.c)) & mask;
     while (triples_[slot].a != -1) slot = (slot + 1) & mask;

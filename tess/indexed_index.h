@@ -324,6 +324,7 @@ class ListedEdgeGrid {
   int levels_ = 0;
   int held_[kMaxLevels] = {};  // edges on each grid
   std::vector<Cell> cells_;
+  std::vector<Cell> moving_;  // the cells while their table grows
   size_t cells_used_ = 0;
   std::vector<int> starts_;  // a Fenwick tree: listed edges by the row of the lower end
   std::vector<Node> nodes_;
@@ -477,8 +478,9 @@ class TriangleSets {
   void GrowTriples();
   void MakePairs(const k5_TRIANGLE* list);
   std::vector<uint64_t> pairs_;
-  std::vector<uint64_t> moving_;  // the pairs while their table grows
+  std::vector<uint64_t> moving_pairs_;  // the pairs while their table grows
   std::vector<Triple> triples_;
+  std::vector<Triple> moving_triples_;  // the triples while their table grows
   bool pairs_made_ = false;  // pairs_ holds the pairs of every record added
   size_t pair_count_ = 0;
   size_t triple_count_ = 0;

@@ -400,13 +400,16 @@ void SmallPass::RememberTriangle(int a, int b, int c) {
   }
 }
 
+// In place, the triples waiting in `moving_`, so that both keep their
+// capacity from call to call.
 void SmallPass::GrowTriangles() {
-  std::vector<Triple> old(triangles_.size() * 2, Triple{-1, 0, 0});
-  old.swap(triangles_);
-  triangle_count_ = 0;
-  for (const Triple& r : old) {
-    if (r.a >= 0) RememberTriangle(r.a, r.b, r.c);
+  moving_.clear();
+  for (const Triple& r : triangles_) {
+    if (r.a >= 0) moving_.push_back(r);
   }
+  triangles_.assign(triangles_.size() * 2, Triple{-1, 0, 0});
+  triangle_count_ = 0;
+  for (const Triple& r : moving_) RememberTriangle(r.a, r.b, r.c);
 }
 
 int SmallPass::LowestLiveFrom(int from) const {

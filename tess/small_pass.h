@@ -121,6 +121,7 @@ class SmallPass final : private ListGuide {
   std::vector<Edge> edges_;        // the edge list, head last
   std::vector<LiveEdge> live_;     // the live edges, by the lower end's y, lowest last
   std::vector<Triple> triangles_;  // open addressing; a < 0 marks a free slot
+  std::vector<Triple> moving_;     // the triples while their table grows
   std::vector<double> crossings_;  // scratch of the scanline test
   size_t triangle_count_ = 0;
   edge_t* base_ = nullptr;  // the base edge while its triangle's edges are made

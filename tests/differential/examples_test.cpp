@@ -140,6 +140,18 @@ std::vector<SteadyCase> steady_cases() {
   Polygon point_hole = star_252;
   add_contour(point_hole, {{0.0, -8.0}});
   cases.push_back({"star_252_point_hole", point_hole});
+  // A square with 5x5 square holes: more triangles than the recorded
+  // triangles' table was sized for at the start of the small polygons' pass.
+  Polygon square;
+  add_contour(square, {{0, 0}, {11, 0}, {11, 11}, {0, 11}});
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 5; ++j) {
+      const double x = 1 + 2 * i;
+      const double y = 1 + 2 * j;
+      add_contour(square, {{x, y}, {x, y + 1}, {x + 1, y + 1}, {x + 1, y}});
+    }
+  }
+  cases.push_back({"square_with_25_holes", square});
   return cases;
 }
 
