@@ -1149,7 +1149,7 @@ def main():
             ["load average (1, 5, 15 min) over the timed runs", m["load"]],
             ["wall time", m["wall"]],
             ["system", m["os"]],
-            ["compiler", m["compiler"] + ", -ffp-contract=off"],
+            ["compiler", m["compiler"]],
             ["polytess passes", "three runs: the module's automatic choice (POLYTESS_PASS unset), "
                                 "POLYTESS_PASS=literal and POLYTESS_PASS=indexed"],
             ["peers", "; ".join(f"{TITLES[l]}: {v[l]}" for l in libraries if not is_polytess(l))],
