@@ -58,6 +58,11 @@ bool odd_distinct(const double* values, size_t n) {
 
 inline bool is_one_of(int v, int a, int b) { return v == a || v == b; }
 
+edge_t* first_live(edge_t* e) {
+  while (e != nullptr && e->refs == 0) e = e->next;
+  return e;
+}
+
 // The heights of the candidate triangle's corners.
 struct Heights {
   double lowest;
@@ -109,16 +114,14 @@ void SmallPassRelease::operator()(SmallPass* pass) const noexcept { delete pass;
 
 SmallPass* TTRI::SmallPassForLists() {
   if (pass_choice_ != PassChoice::automatic && pass_choice_ != PassChoice::small) return nullptr;
-  if (pass_choice_ == PassChoice::automatic) {
-    int listed = 0;
-    for (const vertex_t* v = vert_list; v != nullptr && listed < SmallPass::kAutomaticBelow;
-         v = v->next) {
-      ++listed;
-    }
-    if (listed < SmallPass::kAutomaticFrom || listed >= SmallPass::kAutomaticBelow) return nullptr;
+  int listed = 0;
+  for (const vertex_t* v = vert_list; v != nullptr && listed < SmallPass::kAutomaticBelow;
+       v = v->next) {
+    ++listed;
   }
+  if (pass_choice_ == PassChoice::automatic && listed >= SmallPass::kAutomaticBelow) return nullptr;
   if (!small_) small_.reset(new (std::nothrow) SmallPass());
-  if (!small_ || !small_->Build(*this)) return nullptr;
+  if (!small_ || !small_->Build(*this, listed)) return nullptr;
   return small_.get();
 }
 
@@ -138,7 +141,16 @@ ListGuide* SmallPass::GuideLoading(const _point2d* points, int count) {
   }
 }
 
-bool SmallPass::Build(const TTRI& t) {
+bool SmallPass::Build(const TTRI& t, int listed) {
+  lists_only_ = listed < kMirroredFrom;
+  if (lists_only_) {
+    // Moderate points keep both lists sorted and every formula finite.
+    for (const vertex_t* v = t.vert_list; v != nullptr; v = v->next) {
+      if (!moderate(*v->pt)) return false;
+    }
+    points_ = t.points;
+    return true;
+  }
   try {
     return BuildMirrors(t);
   } catch (const std::bad_alloc&) {
@@ -201,6 +213,7 @@ bool SmallPass::RereadVertexList(const TTRI& t) {
 }
 
 int SmallPass::Sweep(TTRI& t, unsigned int* out_count) {
+  if (lists_only_) return SweepLists(t, out_count);
   // The list functions are guided only while this pass sweeps.
   t.guide_ = this;
   int code = kHandOver;
@@ -529,4 +542,140 @@ void SmallPass::RetireLive(const edge_t* e) {
       return;
     }
   }
+}
+
+// SweepLiteral, step for step, its tests in the forms the mirrored sweep
+// asks them in, on the lists' own walks.
+int SmallPass::SweepLists(TTRI& t, unsigned int* out_count) {
+  edge_t* e = first_live(t.edge_list);
+  while (e != nullptr) {
+    const int i0 = e->i0;
+    const int i1 = e->i1;
+    vertex_t* accepted = nullptr;
+    for (vertex_t* v = t.vert_list; v != nullptr; v = v->next) {
+      const int w = v->index;
+      if (v->refs == 0 || w == i0 || w == i1) continue;
+      t.cand[0] = e->p0;
+      t.cand[1] = e->p1;
+      t.cand[2] = v->pt;
+      if (!ListedScanInside(t, i0, i1, w)) continue;
+      if (ListedVertexInside(t, i0, i1, w)) continue;
+      if (ListedSideBlocked(t, i0, w, i1)) continue;
+      if (ListedSideBlocked(t, i1, w, i0)) continue;
+      if (t.IsT(i0, i1, w)) continue;
+      accepted = v;
+      break;
+    }
+
+    if (accepted == nullptr) {
+      t.RemoveE(e, false);
+      e = first_live(e->next);
+      continue;
+    }
+
+    const int w = accepted->index;
+    if (!t.InsertE(i0, w)) return K5_OUT_OF_MEMORY;
+    if (!t.InsertE(i1, w)) return K5_OUT_OF_MEMORY;
+    t.RemoveE(e, false);
+    if (t.NewT(i0, i1, w) == nullptr) return K5_OUT_OF_MEMORY;
+    t.UnlinkRetiredBelow(points_[i0].y);
+    e = first_live(t.edge_list);
+  }
+  *out_count = static_cast<unsigned int>(t.tri_count);
+  return K5_OK;
+}
+
+// ScanCheck's answer, as ScanlineInside gives it, from the live edges the
+// literal walk takes; the literal test itself when they outnumber the
+// scratch.
+bool SmallPass::ListedScanInside(TTRI& t, int i, int j, int k) {
+  const _point2d& pi = points_[i];
+  const _point2d& pj = points_[j];
+  const _point2d& pk = points_[k];
+  double heights[3];
+  int count = 0;
+  insert_height(heights, pi.y, count);
+  insert_height(heights, pj.y, count);
+  insert_height(heights, pk.y, count);
+  const double lo = heights[0];
+  const double mid = heights[1];
+  const double hi = heights[2];
+  const double ys = std::fabs(hi - mid) > std::fabs(mid - lo) ? (hi + mid) * 0.5 : (mid + lo) * 0.5;
+  double xt = 0;
+  bool have = side_crossing(pi, pj, ys, xt, false);
+  have = side_crossing(pi, pk, ys, xt, have);
+  have = side_crossing(pj, pk, ys, xt, have);
+  if (!have) return false;
+
+  constexpr size_t kScratch = 2 * kMirroredFrom;
+  double crossings[kScratch];
+  bool at_or_right = false;
+  size_t left = 0;
+  for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) {
+    const _point2d& p0 = *e->p0;
+    const _point2d& p1 = *e->p1;
+    if (!(p1.y >= ys)) continue;
+    if (e->refs != 1) continue;
+    if (p0.y >= ys) break;
+    const double xe = (p1.x - p0.x) * (ys - p0.y) / (p1.y - p0.y) + p0.x;
+    if (xe >= xt) at_or_right = true;
+    if (xe > xt) continue;
+    if (left == kScratch) return t.ScanCheck(i, j, k);
+    crossings[left++] = xe;
+  }
+  return at_or_right && odd_distinct(crossings, left);
+}
+
+// VertexInsideCandidate, with pnpoly's shortcut on the corners' heights.
+bool SmallPass::ListedVertexInside(const TTRI& t, int i0, int i1, int w) const {
+  const ContainmentBox box = containment_box(points_[i0], points_[i1], points_[w]);
+  const Heights h = heights_of(t.cand);
+  for (const vertex_t* v = t.vert_list; v != nullptr; v = v->next) {
+    const double tx = v->pt->x;
+    const double ty = v->pt->y;
+    if (!(ty <= box.ymax)) return false;
+    if (v->index == i0 || v->index == i1 || v->index == w || v->refs == 0) continue;
+    if (!(ty >= box.ymin)) continue;
+    if (!(box.xmin < tx && tx < box.xmax)) continue;
+    if (inside_candidate(t.cand, h, tx, ty) != 0) return true;
+  }
+  return false;
+}
+
+// IsIntersectE, with SideBlocked's filter in front of the table.
+bool SmallPass::ListedSideBlocked(const TTRI& t, int i, int j, int k) const {
+  const _point2d& pi = points_[i];
+  const _point2d& pj = points_[j];
+  double ylo = pi.y;
+  double yhi = pj.y;
+  if (ylo > yhi) std::swap(ylo, yhi);
+  const double sxmin = pi.x < pj.x ? pi.x : pj.x;
+  const double sxmax = pi.x < pj.x ? pj.x : pi.x;
+  const Heights h = heights_of(t.cand);
+  for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) {
+    const _point2d& p0 = *e->p0;
+    const _point2d& p1 = *e->p1;
+    if (p0.y > yhi) return false;
+    const double xmin = p0.x < p1.x ? p0.x : p1.x;
+    const double xmax = p0.x < p1.x ? p1.x : p0.x;
+    if ((p1.y < ylo) | (xmax < sxmin) | (xmin > sxmax)) continue;
+    bool midpoint = false;
+    if (is_one_of(e->i0, i, j)) {
+      if (is_one_of(e->i1, i, j) || e->i1 == k) continue;
+      midpoint = true;
+    } else if (e->i0 == k && is_one_of(e->i1, i, j)) {
+      continue;
+    } else if (is_one_of(e->i1, i, j)) {
+      midpoint = true;
+    } else {
+      const int contact = lines_intersect(p0.x, p0.y, p1.x, p1.y, pi.x, pi.y, pj.x, pj.y);
+      if (contact == 1) return true;
+      midpoint = contact == 2;
+    }
+    if (!midpoint) continue;
+    const double mx = (p0.x + p1.x) * 0.5;
+    const double my = (p0.y + p1.y) * 0.5;
+    if (inside_candidate(t.cand, h, mx, my) != 0) return true;
+  }
+  return false;
 }

@@ -33,20 +33,22 @@ class TTRI;
 
 class SmallPass final : private ListGuide {
  public:
-  // Lists of at least kAutomaticFrom and fewer than kAutomaticBelow
-  // vertices take this pass when the choice is automatic; below, the
-  // literal walks are as short as the mirrors' and the mirrors cost their
-  // building.
-  static constexpr int kAutomaticFrom = 32;
+  // Lists of fewer than kAutomaticBelow vertices take this pass when the
+  // choice is automatic. From kMirroredFrom it asks its questions of the
+  // mirrors; below, the lists' own walks are as short as the mirrors' and
+  // the mirrors would cost their building, so it walks the lists, asking
+  // the same questions in the same shortened forms.
+  static constexpr int kMirroredFrom = 32;
   static constexpr int kAutomaticBelow = 150;
   // Contours of at least this many points (and fewer than the indexed
   // pass's) are loaded with the small loading guide when the choice is
   // automatic.
   static constexpr int kGuidedLoadingFrom = 24;
 
-  // Mirrors t's lists; false when they break an assumption of the mirrors
-  // (or the memory for them cannot be had), and the literal pass must run.
-  bool Build(const TTRI& t);
+  // Makes ready for t's lists of `listed` vertices, mirroring them from
+  // kMirroredFrom on; false when they break an assumption of the pass (or
+  // the memory for the mirrors cannot be had), and the literal pass must run.
+  bool Build(const TTRI& t, int listed);
   // The sweep, from the lowest live edge; same results as the literal pass.
   int Sweep(TTRI& t, unsigned int* out_count);
   // The guide for loading the points 0 .. count-1, or null when they do not
@@ -85,6 +87,11 @@ class SmallPass final : private ListGuide {
   };
 
   bool BuildMirrors(const TTRI& t);
+  // The sweep on the lists themselves, for lists below kMirroredFrom.
+  int SweepLists(TTRI& t, unsigned int* out_count);
+  bool ListedScanInside(TTRI& t, int i, int j, int k);
+  bool ListedVertexInside(const TTRI& t, int i0, int i1, int w) const;
+  bool ListedSideBlocked(const TTRI& t, int i, int j, int k) const;
   bool MirrorVertexList(const TTRI& t);
   bool RereadVertexList(const TTRI& t);
   int SweepMirrored(TTRI& t, unsigned int* out_count);
@@ -128,6 +135,8 @@ class SmallPass final : private ListGuide {
   // The vertex list changed in a way the mirror could not follow; it is
   // read again after the step.
   bool lost_ = false;
+  // The lists are walked themselves, without mirrors.
+  bool lists_only_ = false;
   // The vertex mirror was read again: back links may be stale and two
   // listed records may share an index, so NewP walks the list itself.
   bool reread_ = false;
