@@ -125,6 +125,23 @@ void PrintTo(const FixedCase& c, std::ostream* out) { *out << c.name; }
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// A triangle beside a cluster of triangular holes between points on a line
+// and points above it, 29 positions in all, no upright side shared: the
+// scanline of the triangle's own apex crosses 168 live edges of the cluster
+// left of it, more than the crossing scratch of the small polygons' pass
+// holds where it walks the lists themselves, and their parity decides.
+Polygon triangle_beside_many_edges() {
+  Polygon p;
+  polytess::differential::add_contour(p, {{100, -1}, {104, -1}, {102, 9}});
+  for (int k = 0; k <= 10; k += 2) {
+    for (int m = 0; m < 14; ++m) {
+      polytess::differential::add_contour(
+          p, {{static_cast<double>(k), 0}, {m + 0.5, 10}, {static_cast<double>(k + 1), 0}});
+    }
+  }
+  return p;
+}
+
 std::vector<FixedCase> fixed_cases() {
   return {
       {"triangle", {{{0, 0}, {4, 0}, {2, 3}}, {3}}, true},
@@ -145,6 +162,7 @@ std::vector<FixedCase> fixed_cases() {
       {"tiny_beside_zero", {{{0, 0}, {4, 0}, {4, 3}, {1e-300, 3}}, {4}}, false},
       {"all_one_point", {{{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}, {5}}, true},
       {"one_line", {{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}, {5}}, true},
+      {"triangle_beside_many_edges", triangle_beside_many_edges(), true},
   };
 }
 
