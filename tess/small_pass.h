@@ -38,7 +38,7 @@ class SmallPass final : private ListGuide {
   // mirrors; below, the lists' own walks are as short as the mirrors' and
   // the mirrors would cost their building, so it walks the lists, asking
   // the same questions in the same shortened forms.
-  static constexpr int kMirroredFrom = 32;
+  static constexpr int kMirroredFrom = 40;
   static constexpr int kAutomaticBelow = 150;
   // Contours of at least this many points (and fewer than the indexed
   // pass's) are loaded with the small loading guide when the choice is
