@@ -672,6 +672,7 @@ void LiveEdgeSlabs::Lay(int slab_count) {
   const size_t count = static_cast<size_t>(axis_.cells());
   if (loose_.size() < count) loose_.resize(count);
   for (size_t c = 0; c < count; ++c) loose_[c].clear();
+  loose_limit_.assign(count, kFirstLooseLimit);
   edges_.clear();
   queries_ = 0;
   loose_met_ = 0;
@@ -697,7 +698,25 @@ void LiveEdgeSlabs::Add(const edge_t* e) {
   }
   const Entry entry{e->p0->x, e->p0->y, e->p1->x, e->p1->y, e};
   const int last = axis_.Cell(entry.y1);
-  for (int c = axis_.Cell(entry.y0); c <= last; ++c) loose_[static_cast<size_t>(c)].push_back(entry);
+  for (int c = axis_.Cell(entry.y0); c <= last; ++c) AddLoose(static_cast<size_t>(c), entry);
+}
+
+// A retired edge is dropped from a loose list when a query of its slab meets
+// it; a slab that no query reaches (every scanline of a fan from one vertex
+// lies in one slab) would keep every edge ever made across it. So a list
+// that reaches its limit drops its retired edges, and the limit doubles
+// when that leaves it more than half full: each entry is moved a bounded
+// number of times on average, and a list holds at most about twice its
+// live edges. The limits start anew with the slabs, so that a second call
+// on the same polygon reaches the same sizes and needs no more memory.
+void LiveEdgeSlabs::AddLoose(size_t slab, const Entry& entry) {
+  std::vector<Entry>& loose = loose_[slab];
+  uint32_t& limit = loose_limit_[slab];
+  if (loose.size() >= limit) {
+    std::erase_if(loose, [](const Entry& n) { return n.e->refs == 0; });
+    if (2 * loose.size() > limit) limit *= 2;
+  }
+  loose.push_back(entry);
 }
 
 // Ordered where the edge crosses a slab whole and is apart from its
@@ -715,7 +734,7 @@ void LiveEdgeSlabs::AddOrdering(const edge_t* e) {
       }
       if (PlaceOrdered(slab, id)) continue;
     }
-    loose_[static_cast<size_t>(c)].push_back(entry);
+    AddLoose(static_cast<size_t>(c), entry);
   }
 }
 

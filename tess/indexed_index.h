@@ -422,6 +422,7 @@ class LiveEdgeSlabs {
   void Thin(const edge_t* head);
   void Unorder(const edge_t* e);
   void AddOrdering(const edge_t* e);
+  void AddLoose(size_t slab, const Entry& entry);
   void Lay(int slab_count);
   bool Spans(const Slab& slab, const Entry& edge) const {
     return edge.y0 < slab.lo && edge.y1 >= slab.hi;
@@ -443,6 +444,9 @@ class LiveEdgeSlabs {
   // with few loose edges a query costs less than keeping the order.
   bool ordering_ = false;
   std::vector<std::vector<Entry>> loose_;  // by slab; a retired edge dropped when a query meets it
+  // By slab: the size at which a loose list next drops its retired edges.
+  static constexpr uint32_t kFirstLooseLimit = 16;
+  std::vector<uint32_t> loose_limit_;
   std::vector<Slab> slabs_;               // by slab, while edges are ordered
   std::vector<Edge> edges_;  // the ordered edges, by the ids the lists hold
   std::vector<double> left_;  // scratch: loose crossings at or left of xt

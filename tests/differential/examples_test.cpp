@@ -18,6 +18,7 @@
 namespace {
 
 std::atomic<uint64_t> heap_allocations{0};
+std::atomic<uint64_t> heap_bytes{0};
 
 }  // namespace
 
@@ -27,6 +28,7 @@ std::atomic<uint64_t> heap_allocations{0};
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   ++heap_allocations;
+  heap_bytes += size;
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
@@ -34,6 +36,7 @@ void* operator new(std::size_t size) {
 // the same malloc the replaced delete frees into.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   ++heap_allocations;
+  heap_bytes += size;
   return std::malloc(size == 0 ? 1 : size);
 }
 void operator delete(void* block) noexcept { std::free(block); }
@@ -167,5 +170,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, SteadyState, testing::ValuesIn(steady_cases()),
                          [](const testing::TestParamInfo<SteadyCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The unit square with its lower side cut into points - 3 pieces: every
+// interior edge of the sweep is a fan edge from a top corner across the
+// whole height, and every scanline lies at half the height.
+Polygon densified_side(int points) {
+  std::vector<_point2d> ring;
+  const int on_side = points - 2;
+  for (int i = 0; i < on_side; ++i) ring.push_back({static_cast<double>(i) / (on_side - 1), 0});
+  ring.push_back({1, 1});
+  ring.push_back({0, 1});
+  Polygon p;
+  add_contour(p, ring);
+  return p;
+}
+
+// The bytes one call takes from the heap, on a fresh object as the module
+// chooses its pass.
+uint64_t heap_bytes_of_first_call(const Polygon& p) {
+  const uint64_t before = heap_bytes.load();
+  polytess::differential::ForcedTesselator t("automatic");
+  EXPECT_EQ(t.run(p, 0).code, K5_OK);
+  return heap_bytes.load() - before;
+}
+
+// The live edges' slabs drop a retired edge when a query of its slab meets
+// it; slabs no query reaches must not keep every edge made across them (on
+// the densified side they had held each of the n fan edges in each of
+// about n/4 slabs: 90 MB at 3,000 points, 9.9 GB at 30,000).
+TEST(HeapUse, GrowsWithThePolygonNotWithItsSquare) {
+  for (int points : {1000, 3000}) {
+    SCOPED_TRACE(points);
+    EXPECT_LT(heap_bytes_of_first_call(densified_side(points)), uint64_t{4000} * points);
+  }
+}
 
 }  // namespace
