@@ -337,6 +337,10 @@ bool edge_blocks(const edge_t* e, const CandidateSide& s, const _point2d* const*
   return contact == 2 && midpoint_inside(e, s, cand);
 }
 
+bool blocks_side(const edge_t* e, const CandidateSide& s, const _point2d* const* cand, void*) {
+  return edge_blocks(e, s, cand);
+}
+
 bool crosses_side_inside(const edge_t* e, int i, const _point2d& pi, int j, const _point2d& pj) {
   // The crossing row: no end shared with the side (an end at k keeps the
   // edge in that row).
@@ -526,7 +530,8 @@ bool ListedEdgeGrid::AnyBlocking(const CandidateSide& s, const _point2d* const* 
 }
 
 ListedEdgesByHeight::Entry ListedEdgesByHeight::EntryOf(edge_t* e) {
-  return Entry{e->p0->y, e->p1->y, std::min(e->p0->x, e->p1->x), std::max(e->p0->x, e->p1->x), e};
+  return Entry{e->p0->y, e->p1->y, std::min(e->p0->x, e->p1->x), std::max(e->p0->x, e->p1->x),
+               e, e->i0, e->i1};
 }
 
 void ListedEdgesByHeight::Build(edge_t* head, int count) {
@@ -562,6 +567,24 @@ void ListedEdgesByHeight::Add(edge_t* e) {
 const edge_t* ListedEdgesByHeight::FirstBlocking(const CandidateSide& s,
                                                  const _point2d* const* cand,
                                                  uint64_t& walked) const {
+  return Walk<false>(s, cand, walked);
+}
+
+const edge_t* ListedEdgesByHeight::FirstBlockingApart(const CandidateSide& s,
+                                                      const _point2d* const* cand,
+                                                      uint64_t& walked) const {
+  return Walk<true>(s, cand, walked);
+}
+
+size_t ListedEdgesByHeight::StartingUpTo(double y) const {
+  const auto from = std::partition_point(entries_.begin(), entries_.end(),
+                                         [y](const Entry& n) { return n.y0 > y; });
+  return static_cast<size_t>(entries_.end() - from);
+}
+
+template <bool kApart>
+const edge_t* ListedEdgesByHeight::Walk(const CandidateSide& s, const _point2d* const* cand,
+                                        uint64_t& walked) const {
   // From the lowest lower end up, as the edge list, to the first edge that
   // starts above the side's top. edge_blocks' own shortcuts come first, on
   // the copies and with one branch: wholly below the side, or an x extent
@@ -583,13 +606,259 @@ const edge_t* ListedEdgesByHeight::FirstBlocking(const CandidateSide& s,
         break;
       }
       left[count] = static_cast<uint32_t>(k);
-      count += static_cast<size_t>((n.y1 >= s.ylo) & (n.xhi >= s.xlo) & (s.xhi >= n.xlo));
+      bool keep = (n.y1 >= s.ylo) & (n.xhi >= s.xlo) & (s.xhi >= n.xlo);
+      if constexpr (kApart) keep &= (n.i0 != s.i) & (n.i0 != s.j) & (n.i1 != s.i) & (n.i1 != s.j);
+      count += static_cast<size_t>(keep);
     }
     for (size_t m = 0; m < count; ++m) {
       const edge_t* e = entries_[left[m]].e;
       if (edge_blocks(e, s, cand)) return e;
     }
     end = begin;
+  }
+  return nullptr;
+}
+
+void EdgeMidpoints::Build(const edge_t* head, int count, double xlo, double xhi, double ylo,
+                          double yhi) {
+  // About two cells an edge, as square as the extent allows. A midpoint of
+  // two listed points lies in their extent, and Cell clamps in any case.
+  const int64_t wanted = int64_t{std::max(count, 1)} * kCellsPerEdge;
+  const int cells = static_cast<int>(std::min<int64_t>(wanted, 1 << 24));
+  const double width = xhi - xlo;
+  const double height = yhi - ylo;
+  int nx = 1;
+  int ny = 1;
+  if (width > 0 && height > 0) {
+    const double ideal = std::ceil(std::sqrt(cells * (width / height)));
+    nx = !(ideal < cells) ? cells : ideal < 1 ? 1 : static_cast<int>(ideal);
+    ny = std::clamp((cells + nx - 1) / nx, 1, cells);
+  } else if (width > 0) {
+    nx = cells;
+  } else if (height > 0) {
+    ny = cells;
+  }
+  xs_.Span(xlo, xhi, nx);
+  ys_.Span(ylo, yhi, ny);
+  heads_.assign(static_cast<size_t>(xs_.cells()) * static_cast<size_t>(ys_.cells()), kNone);
+  in_row_.assign(static_cast<size_t>(ys_.cells()), 0);
+  nodes_.clear();
+  free_ = kNone;
+  for (const edge_t* e = head; e != nullptr; e = e->next) Add(e);
+}
+
+// The midpoint as the midpoint test forms it.
+void EdgeMidpoints::Add(const edge_t* e) {
+  const double mx = (e->p0->x + e->p1->x) * 0.5;
+  const double my = (e->p0->y + e->p1->y) * 0.5;
+  uint32_t node = free_;
+  if (node != kNone) {
+    free_ = nodes_[node].next;
+  } else {
+    node = static_cast<uint32_t>(nodes_.size());
+    nodes_.push_back(Node{});
+  }
+  uint32_t& head = heads_[CellOf(mx, my)];
+  nodes_[node] = Node{mx, my, e->p0->y, e, head};
+  head = node;
+  ++in_row_[static_cast<size_t>(ys_.Cell(my))];
+}
+
+void EdgeMidpoints::Remove(const edge_t* e) {
+  const double mx = (e->p0->x + e->p1->x) * 0.5;
+  const double my = (e->p0->y + e->p1->y) * 0.5;
+  uint32_t* link = &heads_[CellOf(mx, my)];
+  while (*link != kNone && nodes_[*link].e != e) link = &nodes_[*link].next;
+  if (*link == kNone) return;
+  const uint32_t node = *link;
+  *link = nodes_[node].next;
+  nodes_[node].next = free_;
+  free_ = node;
+  --in_row_[static_cast<size_t>(ys_.Cell(my))];
+}
+
+// pnpoly puts a midpoint inside only at a height from the lowest corner up
+// to below the highest, and within candidate_x_range of a band of heights
+// holding it; a midpoint's cell lies in the range of cells of any range of
+// coordinates holding it, Cell being monotone.
+const edge_t* EdgeMidpoints::FirstNear(const CandidateSide& s, const _point2d* const* cand,
+                                       NearEdgeTest test, void* context) const {
+  if (!(s.corners_ylo < s.corners_yhi)) return nullptr;
+  const int cy0 = ys_.Cell(s.corners_ylo);
+  const int cy1 = ys_.Cell(s.corners_yhi);
+  const size_t nx = static_cast<size_t>(xs_.cells());
+  for (int cy = cy0; cy <= cy1; ++cy) {
+    if (in_row_[static_cast<size_t>(cy)] == 0) continue;
+    double xlo = 0;
+    double xhi = 0;
+    if (!candidate_x_range(cand, ys_.Low(cy), ys_.High(cy), xlo, xhi)) continue;
+    const size_t row = static_cast<size_t>(cy) * nx;
+    const int cx1 = xs_.Cell(xhi);
+    for (int cx = xs_.Cell(xlo); cx <= cx1; ++cx) {
+      for (uint32_t k = heads_[row + static_cast<size_t>(cx)]; k != kNone; k = nodes_[k].next) {
+        const Node& n = nodes_[k];
+        // The walk meets only edges starting at or below the side's top.
+        const bool near = (n.y0 <= s.yhi) & (n.my >= s.corners_ylo) & (n.my < s.corners_yhi) &
+                          (xlo <= n.mx) & (n.mx <= xhi);
+        if (near && test(n.e, s, cand, context)) return n.e;
+      }
+    }
+  }
+  return nullptr;
+}
+
+bool HorizontalEdges::Build(const edge_t* head) {
+  entries_.clear();
+  heights_.clear();
+  largest_x_ = 0;
+  for (const edge_t* e = head; e != nullptr; e = e->next) {
+    if (!(e->p0->y == e->p1->y && e->p0->x != e->p1->x)) continue;
+    entries_.push_back(
+        Entry{e->p0->y, std::min(e->p0->x, e->p1->x), std::max(e->p0->x, e->p1->x), e});
+    largest_x_ = std::max({largest_x_, std::fabs(e->p0->x), std::fabs(e->p1->x)});
+  }
+  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+    return a.y < b.y || (a.y == b.y && (a.xlo < b.xlo || (a.xlo == b.xlo && a.xhi < b.xhi)));
+  });
+  for (uint32_t k = 0; k < entries_.size(); ++k) {
+    const Entry& n = entries_[k];
+    const double ratio = (std::fabs(n.xlo) + std::fabs(n.xhi)) / (n.xhi - n.xlo);
+    if (heights_.empty() || heights_.back().y != n.y) {
+      heights_.push_back(Height{n.y, ratio, k, k + 1, true});
+      continue;
+    }
+    Height& h = heights_.back();
+    h.ratio = std::max(h.ratio, ratio);
+    h.apart = h.apart && entries_[k - 1].xhi <= n.xlo;
+    h.end = k + 1;
+  }
+  return !entries_.empty();
+}
+
+HorizontalEdges::Entry* HorizontalEdges::Find(const edge_t* e) {
+  const double y = e->p0->y;
+  const auto h = std::lower_bound(heights_.begin(), heights_.end(), y,
+                                  [](const Height& a, double b) { return a.y < b; });
+  if (h == heights_.end() || h->y != y) return nullptr;
+  const double xlo = std::min(e->p0->x, e->p1->x);
+  auto k = std::lower_bound(entries_.begin() + h->begin, entries_.begin() + h->end, xlo,
+                            [](const Entry& a, double b) { return a.xlo < b; });
+  for (; k != entries_.begin() + h->end && k->xlo == xlo; ++k) {
+    if (k->e == e) return &*k;
+  }
+  return nullptr;
+}
+
+void HorizontalEdges::Remove(const edge_t* e) {
+  if (Entry* n = Find(e)) n->e = nullptr;
+}
+
+// The held edges of one height whose x range meets [from, to].
+const edge_t* HorizontalEdges::FirstAt(const Height& h, double from, double to,
+                                       const CandidateSide& s, const _point2d* const* cand,
+                                       NearEdgeTest test, void* context) const {
+  const Entry* first = entries_.data() + h.begin;
+  const Entry* last = entries_.data() + h.end;
+  if (h.apart) {
+    // Sorted by xlo and with ends that only touch, so by xhi too.
+    first = std::partition_point(first, last, [from](const Entry& n) { return n.xhi < from; });
+  }
+  for (const Entry* n = first; n != last; ++n) {
+    if (n->xlo > to) {
+      if (h.apart) break;
+      continue;
+    }
+    if (n->e != nullptr && n->xhi >= from && test(n->e, s, cand, context)) return n->e;
+  }
+  return nullptr;
+}
+
+// lines_intersect(edge, side) with a horizontal edge of nonzero length at
+// height c takes it as its first segment: ma is 0 and ca is c up to
+// |c| u (2r + 4), u = 2^-53 and r = (|x0| + |x1|) / |x1 - x0|. Against a
+// vertical side it reports contact only when the edge's x range holds the
+// side's x. Otherwise, with mb = 0 it reports nothing, and else its crossing
+// xc = (ca - cb) / mb is monotone in ca, so lies between the values at the
+// bounds of ca; and its parameter along the edge falls in [0, 1] only when
+// xc lies within 10uS of the edge's x range (S its larger |x|), the margin
+// the rounding of the parameter's difference and quotient allows. An edge
+// whose x range misses the window so found reports 0 and blocks nothing by
+// crossing; one that shares an end with the side or touches it blocks only
+// by its midpoint, which EdgeMidpoints answers.
+const edge_t* HorizontalEdges::FirstNear(const CandidateSide& s, const _point2d* const* cand,
+                                         NearEdgeTest test, void* context) const {
+  const double bx1 = s.pi->x;
+  const double by1 = s.pi->y;
+  const double bx2 = s.pj->x;
+  const double by2 = s.pj->y;
+  auto h = std::lower_bound(heights_.begin(), heights_.end(), s.ylo,
+                            [](const Height& a, double b) { return a.y < b; });
+  const double dxb = bx2 - bx1;
+  if (dxb == 0) {
+    const double margin = 0x1p-48 * (largest_x_ + std::fabs(bx1));
+    for (; h != heights_.end() && h->y <= s.yhi; ++h) {
+      const edge_t* e = FirstAt(*h, bx1 - margin, bx1 + margin, s, cand, test, context);
+      if (e != nullptr) return e;
+    }
+    return nullptr;
+  }
+  const double mb = (by2 - by1) / dxb;
+  if (mb == 0) return nullptr;
+  const double cb = (bx2 * by1 - bx1 * by2) / dxb;
+  for (; h != heights_.end() && h->y <= s.yhi; ++h) {
+    const double c = h->y;
+    const double spread = 0x1p-51 * std::fabs(c) * (h->ratio + 2);
+    const double xa = (c - 2 * spread - cb) / mb;
+    const double xb = (c + 2 * spread - cb) / mb;
+    const double lo = std::min(xa, xb);
+    const double hi = std::max(xa, xb);
+    const double margin = 0x1p-48 * (largest_x_ + std::fabs(lo) + std::fabs(hi));
+    double from = lo - 2 * margin;
+    double to = hi + 2 * margin;
+    if (!(std::isfinite(from) && std::isfinite(to))) {
+      from = -HUGE_VAL;
+      to = HUGE_VAL;
+    }
+    if (const edge_t* e = FirstAt(*h, from, to, s, cand, test, context)) return e;
+  }
+  return nullptr;
+}
+
+void Spokes::Add(const edge_t* e) {
+  const Entry n{e->p0->y, e->p1->y, std::min(e->p0->x, e->p1->x), std::max(e->p0->x, e->p1->x), e};
+  // After the entries that are not beyond it: a fan's new spoke goes last.
+  by_xlo_.insert(std::upper_bound(by_xlo_.begin(), by_xlo_.end(), n.xlo,
+                                  [](double x, const Entry& a) { return x > a.xlo; }),
+                 n);
+  by_xhi_.insert(std::upper_bound(by_xhi_.begin(), by_xhi_.end(), n.xhi,
+                                  [](double x, const Entry& a) { return x < a.xhi; }),
+                 n);
+}
+
+void Spokes::DropRetiredBelow(double y0) {
+  const auto gone = [y0](const Entry& n) { return n.y1 < y0 && n.e->refs == 0; };
+  std::erase_if(by_xlo_, gone);
+  std::erase_if(by_xhi_, gone);
+}
+
+const edge_t* Spokes::FirstBlockingApart(const CandidateSide& s,
+                                         const _point2d* const* cand) const {
+  // The spokes reaching the side from the right (xlo <= s.xhi) end by_xlo_;
+  // those reaching it from the left (xhi >= s.xlo) end by_xhi_. Either run
+  // holds every spoke whose box meets the side's.
+  const auto from_xlo = std::partition_point(by_xlo_.begin(), by_xlo_.end(),
+                                             [&s](const Entry& n) { return n.xlo > s.xhi; });
+  const auto from_xhi = std::partition_point(by_xhi_.begin(), by_xhi_.end(),
+                                             [&s](const Entry& n) { return n.xhi < s.xlo; });
+  const bool left = by_xlo_.end() - from_xlo <= by_xhi_.end() - from_xhi;
+  const std::vector<Entry>& run = left ? by_xlo_ : by_xhi_;
+  const Entry* n = run.data() + ((left ? from_xlo : from_xhi) - run.begin());
+  const Entry* end = run.data() + run.size();
+  for (; n != end; ++n) {
+    const edge_t* e = n->e;
+    const bool meets = (n->y0 <= s.yhi) & (n->y1 >= s.ylo) & (n->xhi >= s.xlo) & (s.xhi >= n->xlo);
+    const bool apart = (e->i0 != s.i) & (e->i0 != s.j) & (e->i1 != s.i) & (e->i1 != s.j);
+    if (meets && apart && edge_blocks(e, s, cand)) return e;
   }
   return nullptr;
 }
@@ -673,6 +942,7 @@ void LiveEdgeSlabs::Lay(int slab_count) {
   if (loose_.size() < count) loose_.resize(count);
   for (size_t c = 0; c < count; ++c) loose_[c].clear();
   loose_limit_.assign(count, kFirstLooseLimit);
+  long_.clear();
   edges_.clear();
   queries_ = 0;
   loose_met_ = 0;
@@ -697,8 +967,13 @@ void LiveEdgeSlabs::Add(const edge_t* e) {
     return;
   }
   const Entry entry{e->p0->x, e->p0->y, e->p1->x, e->p1->y, e};
+  const int first = axis_.Cell(entry.y0);
   const int last = axis_.Cell(entry.y1);
-  for (int c = axis_.Cell(entry.y0); c <= last; ++c) AddLoose(static_cast<size_t>(c), entry);
+  if (last - first >= kLongSlabs) {
+    long_.push_back(entry);
+    return;
+  }
+  for (int c = first; c <= last; ++c) AddLoose(static_cast<size_t>(c), entry);
 }
 
 // A retired edge is dropped from a loose list when a query of its slab meets
@@ -833,7 +1108,8 @@ bool LiveEdgeSlabs::OddCrossingsUpTo(double ys, double xt, PassCounters& counter
   // The ordered edges are all crossings when ys lies within the slab's
   // bounds; otherwise they are tested like the loose ones.
   const bool within = ordered != nullptr && ys >= slabs_[cell].lo && ys <= slabs_[cell].hi;
-  left_.resize(loose.size() + (ordered != nullptr && !within ? ordered->size() : 0));
+  left_.resize(loose.size() + long_.size() +
+               (ordered != nullptr && !within ? ordered->size() : 0));
   size_t left = 0;
   bool right = false;
   // The edges the literal walk admits: live, lower end strictly below the
@@ -845,16 +1121,20 @@ bool LiveEdgeSlabs::OddCrossingsUpTo(double ys, double xt, PassCounters& counter
     left += static_cast<size_t>(xe <= xt);
     right |= xe >= xt;
   };
-  for (size_t k = 0; k < loose.size();) {
-    if (loose[k].e->refs == 0) {
-      loose[k] = loose.back();
-      loose.pop_back();
-      continue;
+  const auto test_live = [&](std::vector<Entry>& entries) {
+    for (size_t k = 0; k < entries.size();) {
+      if (entries[k].e->refs == 0) {
+        entries[k] = entries.back();
+        entries.pop_back();
+        continue;
+      }
+      test(entries[k++]);
     }
-    test(loose[k++]);
-  }
-  loose_met_ += loose.size();
-  counters.scan_edges += loose.size();
+    loose_met_ += entries.size();
+    counters.scan_edges += entries.size();
+  };
+  test_live(loose);
+  test_live(long_);
   size_t ordered_left = 0;
   if (within) {
     const size_t n = ordered->size();
@@ -884,6 +1164,7 @@ void LiveEdgeSlabs::Thin(const edge_t* head) {
   for (size_t c = 0; c < static_cast<size_t>(slabs); ++c) {
     held += loose_[c].size() + (ordering_ ? slabs_[c].ordered.size() : 0);
   }
+  held += long_.size();
   for (const edge_t* e = head; e != nullptr; e = e->next) live += e->refs == 1;
   // Twice the slabs hold about twice the copies: at most 48 an edge.
   if (2 * held > 48 * live) {

@@ -4,6 +4,7 @@
 // call to call: Build clears without giving capacity back.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -197,6 +198,13 @@ CandidateSide candidate_side(const TTRI& t, int i, int j, int k);
 // nothing for disjoint x extents.
 bool edge_blocks(const edge_t* e, const CandidateSide& s, const _point2d* const* cand);
 
+// A test asked of each edge a structure finds near a side: the structure
+// answers with the first edge for which it holds. `edge_blocks`, through
+// `blocks_side`, for the pass; the tests look at what is found.
+using NearEdgeTest = bool (*)(const edge_t* e, const CandidateSide& s,
+                              const _point2d* const* cand, void* context);
+bool blocks_side(const edge_t* e, const CandidateSide& s, const _point2d* const* cand, void*);
+
 // Does the listed edge e cross the side from P(i) to P(j) inside both, as
 // the crossing row of IsIntersectE's table sees it (met by the walk, not
 // passed over below the side, lines_intersect giving 1)? Then
@@ -214,6 +222,9 @@ bool crosses_side_inside(const edge_t* e, int i, const _point2d& pi, int j, cons
 class ListedEdgesByHeight {
  public:
   void Build(edge_t* head, int count);
+  // The listed edges for which keep(e) holds.
+  template <class Keep>
+  void BuildKept(edge_t* head, Keep keep);
   void Add(edge_t* e);
   // The clean-up at y0: hands `unlink` every listed retired edge that ends
   // below y0, in the array's order, and forgets them.
@@ -227,6 +238,12 @@ class ListedEdgesByHeight {
   // `walked` counts the edges it looks at.
   const edge_t* FirstBlocking(const CandidateSide& s, const _point2d* const* cand,
                               uint64_t& walked) const;
+  // The same walk over the edges that share no end with the side only: the
+  // others block it by their midpoint alone, which EdgeMidpoints answers.
+  const edge_t* FirstBlockingApart(const CandidateSide& s, const _point2d* const* cand,
+                                   uint64_t& walked) const;
+  // How many entries the walk for a side whose top is y meets.
+  size_t StartingUpTo(double y) const;
 
  private:
   struct Entry {
@@ -235,12 +252,25 @@ class ListedEdgesByHeight {
     double xlo;
     double xhi;
     edge_t* e;
+    int32_t i0;
+    int32_t i1;
   };
+  template <bool kApart>
+  const edge_t* Walk(const CandidateSide& s, const _point2d* const* cand, uint64_t& walked) const;
   static Entry EntryOf(edge_t* e);
   // The place of the first entry whose lower end lies below y.
   size_t TailBelow(double y) const;
   std::vector<Entry> entries_;  // by y0, highest first
 };
+
+template <class Keep>
+void ListedEdgesByHeight::BuildKept(edge_t* head, Keep keep) {
+  entries_.clear();
+  for (edge_t* e = head; e != nullptr; e = e->next) {
+    if (keep(e)) entries_.push_back(EntryOf(e));
+  }
+  std::reverse(entries_.begin(), entries_.end());
+}
 
 template <class Unlink>
 void ListedEdgesByHeight::UnlinkRetiredBelow(double y0, Unlink unlink) {
@@ -330,6 +360,130 @@ class ListedEdgeGrid {
   std::vector<Node> nodes_;
   uint32_t free_ = kNone;
   bool always_ = false;
+};
+
+// The listed edges by their midpoints, on a uniform grid over the extent of
+// the listed vertices. An edge that shares an end with a side, or touches
+// it, blocks the side only when pnpoly puts its midpoint inside the
+// candidate triangle, and the rounding bound of candidate_x_range says in
+// which cells of each row such a midpoint can lie: looking at those cells
+// finds every such edge. Edges crossing the side are left to the other
+// structures.
+class EdgeMidpoints {
+ public:
+  void Build(const edge_t* head, int count, double xlo, double xhi, double ylo, double yhi);
+  void Add(const edge_t* e);
+  void Remove(const edge_t* e);
+  // A listed edge, its lower end at or below the side's top, whose midpoint
+  // may be inside the candidate triangle and that blocks the side by
+  // IsIntersectE's table; null when there is none.
+  const edge_t* AnyBlocking(const CandidateSide& s, const _point2d* const* cand) const {
+    return FirstNear(s, cand, blocks_side, nullptr);
+  }
+  // The first edge whose midpoint may be inside, lower end at or below the
+  // side's top, for which `test` holds.
+  const edge_t* FirstNear(const CandidateSide& s, const _point2d* const* cand, NearEdgeTest test,
+                          void* context) const;
+
+ private:
+  static constexpr uint32_t kNone = ~uint32_t{0};
+  static constexpr int kCellsPerEdge = 2;
+  struct Node {
+    double mx;
+    double my;
+    double y0;
+    const edge_t* e;
+    uint32_t next;
+  };
+  size_t CellOf(double mx, double my) const {
+    return static_cast<size_t>(ys_.Cell(my)) * static_cast<size_t>(xs_.cells()) +
+           static_cast<size_t>(xs_.Cell(mx));
+  }
+  GridAxis xs_;
+  GridAxis ys_;
+  std::vector<uint32_t> heads_;     // by cell: the first node of its chain
+  std::vector<uint32_t> in_row_;    // by row: the nodes held in it
+  std::vector<Node> nodes_;
+  uint32_t free_ = kNone;
+};
+
+// The listed horizontal edges of nonzero length present when it was built,
+// by height and then by x. lines_intersect with a horizontal first segment
+// depends on the segment only through its x ends and its intercept ca, which
+// is the height itself up to a rounding bound; the crossing x it computes is
+// monotone in ca, so at each height of the side's range the edges it can
+// report as met lie within a window of x found from the bounds of ca. The
+// list functions report every edge unlinked, which is then forgotten.
+class HorizontalEdges {
+ public:
+  // False when the list holds no such edge.
+  bool Build(const edge_t* head);
+  bool Holds(const edge_t* e) { return Find(e) != nullptr; }
+  void Remove(const edge_t* e);
+  // A held edge, its lower end at or below the side's top, that lines_intersect
+  // may report as meeting the side and that blocks it by IsIntersectE's
+  // table; null when there is none. Edges the rounding bound cannot rule out
+  // are asked in full.
+  const edge_t* AnyBlocking(const CandidateSide& s, const _point2d* const* cand) const {
+    return FirstNear(s, cand, blocks_side, nullptr);
+  }
+  // The first held edge lines_intersect may report as meeting the side,
+  // lower end at or below the side's top, for which `test` holds.
+  const edge_t* FirstNear(const CandidateSide& s, const _point2d* const* cand, NearEdgeTest test,
+                          void* context) const;
+
+ private:
+  struct Entry {
+    double y;
+    double xlo;
+    double xhi;
+    const edge_t* e;  // null once unlinked
+  };
+  struct Height {
+    double y;
+    double ratio;   // the largest (|x0| + |x1|) / |x1 - x0| of its edges
+    uint32_t begin;  // its entries, by xlo
+    uint32_t end;
+    bool apart;     // its edges' x ranges overlap at ends at most: xhi ascends too
+  };
+  Entry* Find(const edge_t* e);
+  const edge_t* FirstAt(const Height& h, double from, double to, const CandidateSide& s,
+                        const _point2d* const* cand, NearEdgeTest test, void* context) const;
+  std::vector<Entry> entries_;
+  std::vector<Height> heights_;  // ascending
+  double largest_x_ = 0;  // the largest |x| of an end of a held edge
+};
+
+// The listed edges with an end at one vertex, the hub (the apex of a fan),
+// for the crossing walk of a side that does not end there. IsIntersectE's
+// walk can be stopped only by an edge whose box meets the side's, so only
+// by one whose x range reaches the side's: their lower ends, descending,
+// and their upper ends, ascending, are kept in two arrays, and the shorter
+// run of edges reaching the side is asked. A new spoke of a fan lies
+// beyond the others, at the arrays' ends.
+class Spokes {
+ public:
+  void Clear() {
+    by_xlo_.clear();
+    by_xhi_.clear();
+  }
+  void Add(const edge_t* e);
+  // The clean-up at y0: forgets the retired spokes that end below it.
+  void DropRetiredBelow(double y0);
+  // A spoke, its lower end at or below the side's top and no end shared
+  // with the side, that blocks the side by IsIntersectE's table, or null.
+  const edge_t* FirstBlockingApart(const CandidateSide& s, const _point2d* const* cand) const;
+
+ private:
+  struct Entry {
+    double y0;
+    double y1;
+    double xlo;
+    double xhi;
+    const edge_t* e;
+  };
+  std::vector<Entry> by_xlo_;  // descending xlo
+  std::vector<Entry> by_xhi_;  // ascending xhi
 };
 
 // Edges found blocking a candidate's side, tried first for the next
@@ -444,6 +598,11 @@ class LiveEdgeSlabs {
   // with few loose edges a query costs less than keeping the order.
   bool ordering_ = false;
   std::vector<std::vector<Entry>> loose_;  // by slab; a retired edge dropped when a query meets it
+  // While edges are not ordered: the edges across more than kLongSlabs
+  // slabs, met by every query instead of copied into each (a fan from one
+  // vertex makes an edge across every slab at each step).
+  static constexpr int kLongSlabs = 64;
+  std::vector<Entry> long_;
   // By slab: the size at which a loose list next drops its retired edges.
   static constexpr uint32_t kFirstLooseLimit = 16;
   std::vector<uint32_t> loose_limit_;

@@ -117,6 +117,7 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
     ++count;
   }
   if (count == 0) return false;
+  max_index_ = max_index;
 
   // The edge list: sorted by the lower end, each edge upwards, every end
   // moderate.
@@ -158,6 +159,7 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
   walked_ = 0;
   edge_grid_ = forced_;
   if (edge_grid_) listed_edges_.Build(t.edge_list, listed, xlo, xhi, ylo, yhi, true);
+  apart_walks_ = forced_ && StartApartWalks(t, listed);
   triangles_.Clear(static_cast<size_t>(count));
   for (const k5_TRIANGLE* r = t.tri_list; r != nullptr; r = r->next)
     triangles_.Add(r->a, r->b, r->c);
@@ -235,12 +237,21 @@ bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
   }
 
   ++counters_.crossing_tests;
-  // Forced (the differential tests), the grid and the array by height take
-  // the crossing tests in turn, so that both meet every kind of polygon.
-  const bool grid = edge_grid_ && !(forced_ && counters_.crossing_tests % 2 == 0);
+  // Forced (the differential tests), the grid, the array by height and the
+  // walks apart take the crossing tests in turn, so that each meets every
+  // kind of polygon.
+  const uint64_t turn = counters_.crossing_tests % 3;
+  const bool grid = edge_grid_ && !(forced_ && turn != 1);
+  const bool apart = apart_walks_ && !(forced_ && turn != 2);
   for (const CandidateSide& side : {first, second}) {
     const edge_t* blocking = nullptr;
-    if (!grid || !listed_edges_.AnyBlocking(side, t.cand, blocking)) {
+    // Apart, the edges sharing an end with the side cost a look at their
+    // midpoints' cells, and the horizontal ones a search: worth it when the
+    // walks apart are the shorter.
+    if (apart && not_horizontal_.StartingUpTo(side.yhi) <
+                     listed_by_height_.StartingUpTo(side.yhi)) {
+      blocking = BlockingApart(side, t.cand);
+    } else if (!grid || !listed_edges_.AnyBlocking(side, t.cand, blocking)) {
       ++walks_;
       blocking = listed_by_height_.FirstBlocking(side, t.cand, walked_);
     }
@@ -251,6 +262,21 @@ bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
   }
   if (made == TriangleSets::Answer::ask_list) return !t.IsT(i0, i1, w);
   return true;
+}
+
+// IsIntersectE's walk meets the listed edges starting at or below the side's
+// top. Of those, one sharing an end with the side blocks it only by its
+// midpoint, as does one touching it; one crossing it is horizontal or not.
+// Each kind is looked for where it can be, and every edge found is asked in
+// full, so the answer is the walk's.
+const edge_t* IndexedPass::BlockingApart(const CandidateSide& side, const _point2d* const* cand) {
+  if (const edge_t* e = midpoints_.AnyBlocking(side, cand)) return e;
+  if (const edge_t* e = horizontal_.AnyBlocking(side, cand)) return e;
+  uint64_t walked = 0;
+  if (const edge_t* e = not_horizontal_.FirstBlockingApart(side, cand, walked)) return e;
+  // Every spoke shares the hub with a side that ends there.
+  if (side.i == hub_ || side.j == hub_) return nullptr;
+  return spokes_.FirstBlockingApart(side, cand);
 }
 
 // A side crossed inside both by a listed edge makes IsIntersectE true for
@@ -355,6 +381,40 @@ void IndexedPass::StartEdgeGridIfWalksAreLong(const TTRI& t) {
   listed_edges_.Build(t.edge_list, listed, xlo_, xhi_, ylo_, yhi_, false);
   edge_grid_ = true;
   ++counters_.edge_grids;
+  // Walks that long over mostly horizontal edges (a side densified along a
+  // line) are walks of the whole line: the grid's cells do not shorten them.
+  int horizontal = 0;
+  for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) {
+    horizontal += e->p0->y == e->p1->y && e->p0->x != e->p1->x;
+  }
+  if (2 * horizontal >= listed) apart_walks_ = StartApartWalks(t, listed);
+}
+
+bool IndexedPass::StartApartWalks(const TTRI& t, int listed) {
+  if (!horizontal_.Build(t.edge_list)) return false;
+  midpoints_.Build(t.edge_list, listed, xlo_, xhi_, ylo_, yhi_);
+  ends_at_.assign(static_cast<size_t>(max_index_) + 1, 0);
+  hub_ = -1;
+  int most = 0;
+  for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) {
+    if (horizontal_.Holds(e)) continue;
+    for (const int end : {e->i0, e->i1}) {
+      if (end < 0 || end > max_index_) continue;
+      int& count = ends_at_[static_cast<size_t>(end)];
+      if (++count > most) {
+        most = count;
+        hub_ = end;
+      }
+    }
+  }
+  not_horizontal_.BuildKept(t.edge_list,
+                            [this](const edge_t* e) { return !horizontal_.Holds(e) && !AtHub(e); });
+  spokes_.Clear();
+  for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) {
+    if (!horizontal_.Holds(e) && AtHub(e)) spokes_.Add(e);
+  }
+  hub_y_ = hub_ >= 0 ? t.points[hub_].y : 0;
+  return true;
 }
 
 void IndexedPass::FollowVertexList(const TTRI& t) {
@@ -374,6 +434,11 @@ vertex_t* IndexedPass::ListedVertexOf(int index) {
 // them in another order leaves the same list.
 void IndexedPass::UnlinkRetiredBelow(TTRI& t, double y0) {
   listed_by_height_.UnlinkRetiredBelow(y0, [&t](edge_t* e) { t.RemoveE(e, true); });
+  if (apart_walks_) {
+    not_horizontal_.UnlinkRetiredBelow(y0, [](edge_t*) {});
+    // A spoke ends no lower than the hub.
+    if (hub_y_ < y0) spokes_.DropRetiredBelow(y0);
+  }
 }
 
 // Every edge in front of the base edge was retired before the step, and the
@@ -449,6 +514,10 @@ bool IndexedPass::KnowsJoining(int a, int b, edge_t*& joining) {
 void IndexedPass::EdgeUnlinking(const edge_t* e) {
   pairs_.Remove(e);
   if (edge_grid_) listed_edges_.Remove(e);
+  if (apart_walks_) {
+    midpoints_.Remove(e);
+    if (e->p0->y == e->p1->y) horizontal_.Remove(e);
+  }
 }
 
 void IndexedPass::Mirror(const TTRI& t, edge_t* made0, edge_t* made1) {
@@ -458,6 +527,14 @@ void IndexedPass::Mirror(const TTRI& t, edge_t* made0, edge_t* made1) {
   for (edge_t* made : {made0, made1}) {
     if (made == nullptr) continue;
     if (edge_grid_) listed_edges_.Add(made);
+    if (apart_walks_) {
+      midpoints_.Add(made);
+      if (AtHub(made)) {
+        spokes_.Add(made);
+      } else {
+        not_horizontal_.Add(made);
+      }
+    }
     listed_by_height_.Add(made);
     if (made->refs == 1) live_edges_.Add(made);
   }

@@ -74,6 +74,12 @@ class IndexedPass final : private ListGuide {
   void FollowVertexList(const TTRI& t);
   // After a step: the listed-edge grid, once the walks have shown they are long.
   void StartEdgeGridIfWalksAreLong(const TTRI& t);
+  // The crossing test by place where most listed edges are horizontal: the
+  // edges by their midpoints, the horizontal ones by height, the others in
+  // an array walked for the edges sharing no end with the side. False when
+  // the list holds no horizontal edge.
+  bool StartApartWalks(const TTRI& t, int listed);
+  const edge_t* BlockingApart(const CandidateSide& side, const _point2d* const* cand);
 
   vertex_t* ListedVertexBefore(int index, double y) override;
   vertex_t* ListedVertexOf(int index) override;
@@ -95,6 +101,20 @@ class IndexedPass final : private ListGuide {
   LiveEdgeSlabs live_edges_;
   ListedEdgesByHeight listed_by_height_;
   ListedEdgeGrid listed_edges_;
+  // While apart_walks_: the structures of StartApartWalks. Every listed
+  // edge horizontal_ does not hold is in spokes_ when it has an end at
+  // hub_, the vertex with the most such edges when they were started (the
+  // apex of a fan), and in not_horizontal_ otherwise.
+  EdgeMidpoints midpoints_;
+  HorizontalEdges horizontal_;
+  ListedEdgesByHeight not_horizontal_;
+  Spokes spokes_;
+  double hub_y_ = 0;
+  std::vector<int> ends_at_;  // scratch of StartApartWalks, by point index
+  int hub_ = -1;
+  int max_index_ = 0;
+  bool apart_walks_ = false;
+  bool AtHub(const edge_t* e) const { return e->i0 == hub_ || e->i1 == hub_; }
   ListedPairs pairs_;
   TriangleSets triangles_;
   InsideWitnesses witnesses_;

@@ -263,6 +263,9 @@ struct Front {
   double crossing;   // share of edges drawn anywhere, crossing the others
   double twins;      // share of edges a few ulps beside an existing one
   double x_offset;   // added to every x: coarse rounding far from 0
+  // Share of edges across the whole height, the others short: many thin
+  // slabs, and edges across more of them than are worth a copy each (a fan).
+  double fan = 0;
 };
 
 class SlabParity : public testing::TestWithParam<Front> {};
@@ -301,6 +304,11 @@ TEST_P(SlabParity, MatchesTheLiteralCount) {
       const edge_t& twin = edges[static_cast<size_t>(r.below(k))];
       a = {moved(twin.p0->x, r.below(5) - 2), twin.p0->y};
       b = {moved(twin.p1->x, r.below(5) - 2), twin.p1->y};
+    } else if (front.fan > 0) {
+      const double x = front.x_offset + r.unit();
+      const double y = r.unit();
+      a = {x, r.chance(front.fan) ? y * 0.01 : y};
+      b = {x + r.in(-0.01, 0.01), a.y < 0.01 ? 1 - y * 0.01 : y + r.in(0, 0.002)};
     } else if (r.chance(front.crossing)) {
       a = {front.x_offset + r.unit(), height()};
       b = {front.x_offset + r.unit(), height()};
@@ -358,7 +366,175 @@ INSTANTIATE_TEST_SUITE_P(
     Fronts, SlabParity,
     testing::Values(Front{"wavy", 0, 0, 0, 0}, Front{"ends_on_few_heights", 16, 0, 0, 0},
                     Front{"crossing", 0, 0.3, 0, 0}, Front{"twins", 0, 0, 0.3, 0},
+                    Front{"fan", 0, 0, 0, 0, 0.02},
                     Front{"all_far_from_origin", 64, 0.1, 0.2, 1e6}),
     [](const testing::TestParamInfo<Front>& info) { return std::string(info.param.name); });
+
+// Collects every edge a structure finds near a side, answering no.
+bool collect(const edge_t* e, const CandidateSide&, const _point2d* const*, void* context) {
+  static_cast<std::vector<const edge_t*>*>(context)->push_back(e);
+  return false;
+}
+
+bool found(const std::vector<const edge_t*>& near, const edge_t* e) {
+  return std::find(near.begin(), near.end(), e) != near.end();
+}
+
+struct Line {
+  const char* name;
+  double height;  // of the horizontal edges
+  double offset;  // added to every x
+};
+
+void PrintTo(const Line& line, std::ostream* out) { *out << line.name; }
+
+class HorizontalEdgesNear : public testing::TestWithParam<Line> {};
+
+// Runs of horizontal edges a few ulps long around where a side crosses their
+// height: lines_intersect's intercept of such an edge is its height only up
+// to a rounding that grows with |x| over the edge's length, and a side
+// nearly horizontal turns that into a wide spread of crossing x. Every edge
+// it reports as met (1 or 2), starting at or below the side's top, must be
+// among those the structure finds.
+TEST_P(HorizontalEdgesNear, FindsEveryEdgeLinesIntersectMeets) {
+  const Line line = GetParam();
+  Random random(20270102);
+  int met = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<_point2d> points;
+    points.reserve(200);
+    const double c = line.height;
+    // The side: from below the height to above it, steep or nearly flat,
+    // or vertical; sometimes ending on the height.
+    const double x0 = line.offset + random.in(-1, 1);
+    const double scale = std::max(1.0, std::fabs(c));
+    const double rise = scale * (random.chance(0.5) ? random.in(1e-12, 1e-6) : random.in(0.1, 2));
+    const double run = random.chance(0.1) ? 0 : random.in(-1, 1);
+    const double below = random.chance(0.2) ? 0 : rise * random.unit();
+    points.push_back({x0, c - below});
+    points.push_back({x0 + run, c - below + rise});
+    points.push_back({x0 + random.in(-1, 1), c + random.in(-1, 1)});  // the third corner
+    // Where the side crosses the height, about, and runs of tiny edges there.
+    const double cross = rise > 0 ? x0 + run * (below / rise) : x0;
+    // The pass admits no coordinate below 2^-400 but 0.
+    if (std::fabs(cross) < 1e-3) continue;
+    const int first = static_cast<int>(points.size());
+    const double ulp = std::nextafter(std::fabs(cross), HUGE_VAL) - std::fabs(cross);
+    const double step = ulp * (random.chance(0.5) ? 1 : 1 << random.below(20));
+    for (int k = -60; k <= 60; ++k) points.push_back({cross + k * step, c});
+    const int last = static_cast<int>(points.size()) - 1;
+    // And long edges from points of the runs across the origin, along which
+    // the parameter at an end rounds coarsely.
+    std::vector<std::pair<int, int>> long_edges;
+    for (int k = 0; k < 16; ++k) {
+      const int from = random.between(first, last);
+      points.push_back({-points[static_cast<size_t>(from)].x * random.in(0.5, 3), c});
+      long_edges.push_back({from, static_cast<int>(points.size()) - 1});
+    }
+    polytess::testing::LocalTtri t;
+    t.prepare(points.data());
+    for (int k = first; k < last; ++k) {
+      ASSERT_NE(random.chance(0.5) ? t->NewE(k, k + 1, 0) : t->NewE(k + 1, k, 0), nullptr);
+    }
+    for (const auto& [a, b] : long_edges) ASSERT_NE(t->NewE(a, b, 0), nullptr);
+    HorizontalEdges horizontal;
+    ASSERT_TRUE(horizontal.Build(t->edge_list));
+    for (const auto& [i, j] : {std::pair{0, 1}, std::pair{1, 0}}) {
+      const CandidateSide side = candidate_side(*t, i, j, 2);
+      std::vector<const edge_t*> near;
+      horizontal.FirstNear(side, t->cand, collect, &near);
+      for (const edge_t* e = t->edge_list; e != nullptr; e = e->next) {
+        if (e->p0->y > side.yhi) continue;
+        const int contact = lines_intersect(e->p0->x, e->p0->y, e->p1->x, e->p1->y, side.pi->x,
+                                            side.pi->y, side.pj->x, side.pj->y);
+        if (contact != 1 && contact != 2) continue;
+        ++met;
+        ASSERT_TRUE(found(near, e)) << "trial " << trial << " edge " << e->i0 << "-" << e->i1
+                                    << " contact " << contact;
+      }
+    }
+  }
+  EXPECT_GT(met, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, HorizontalEdgesNear,
+                         testing::Values(Line{"at_zero", 0, 0}, Line{"near_the_origin", 0.75, 0},
+                                         Line{"far_up", 3e7, 0}, Line{"far_right", 0.3, 5e9},
+                                         Line{"far_both_ways", -6e12, 2e11}),
+                         [](const testing::TestParamInfo<Line>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The midpoints' grid, through edges added and removed: every listed edge
+// whose midpoint pnpoly puts inside the candidate triangle, at a height
+// from its lowest corner up to below its highest, starting at or below the
+// side's top, must be found. The edges join points of a fine lattice and
+// points moved a few ulps off the triangle's sides, so that midpoints fall
+// on the sides.
+TEST(EdgeMidpoints, FindsEveryEdgeWhoseMidpointPnpolyPutsInside) {
+  Random random(20270103);
+  int inside = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    std::vector<_point2d> points;
+    points.reserve(3 + 2 * 400);
+    for (int k = 0; k < 3; ++k) points.push_back({random.in(0, 16), random.in(0, 16)});
+    const auto on_side = [&]() -> _point2d {
+      const int k = random.below(3);
+      const _point2d& p = points[static_cast<size_t>(k)];
+      const _point2d& q = points[static_cast<size_t>((k + 1) % 3)];
+      const double f = random.unit();
+      return {moved(p.x + (q.x - p.x) * f, random.between(-3, 3)), p.y + (q.y - p.y) * f};
+    };
+    for (int k = 0; k < 400; ++k) {
+      // An edge whose midpoint lies on a side: its ends mirrored about it.
+      const _point2d m = on_side();
+      const double dx = random.in(-2, 2);
+      const double dy = random.in(-2, 2);
+      points.push_back({m.x - dx, m.y - dy});
+      points.push_back({m.x + dx, m.y + dy});
+    }
+    polytess::testing::LocalTtri t;
+    t.prepare(points.data());
+    std::vector<edge_t*> edges;
+    for (int k = 3; k + 1 < static_cast<int>(points.size()); k += 2) {
+      edges.push_back(t->NewE(k, k + 1, 0));
+      ASSERT_NE(edges.back(), nullptr);
+    }
+    EdgeMidpoints midpoints;
+    // Every edge added, then a third removed.
+    midpoints.Build(nullptr, static_cast<int>(edges.size()), -2, 18, -2, 18);
+    std::vector<bool> held(edges.size(), false);
+    for (size_t k = 0; k < edges.size(); ++k) {
+      midpoints.Add(edges[k]);
+      held[k] = true;
+    }
+    for (size_t k = 0; k < edges.size(); k += 3) {
+      midpoints.Remove(edges[k]);
+      held[k] = false;
+    }
+    t->cand[0] = &points[0];
+    t->cand[1] = &points[1];
+    t->cand[2] = &points[2];
+    const CandidateSide side = candidate_side(*t, 0, 2, 1);
+    std::vector<const edge_t*> near;
+    midpoints.FirstNear(side, t->cand, collect, &near);
+    for (size_t k = 0; k < edges.size(); ++k) {
+      const edge_t* e = edges[k];
+      const double mx = (e->p0->x + e->p1->x) * 0.5;
+      const double my = (e->p0->y + e->p1->y) * 0.5;
+      if (!(my >= side.corners_ylo && my < side.corners_yhi) || pnpoly(3, t->cand, mx, my) == 0) {
+        continue;
+      }
+      if (e->p0->y > side.yhi) continue;
+      if (!held[k]) {
+        EXPECT_FALSE(found(near, e)) << "a removed edge, trial " << trial;
+        continue;
+      }
+      ++inside;
+      ASSERT_TRUE(found(near, e)) << "trial " << trial << " edge " << k;
+    }
+  }
+  EXPECT_GT(inside, 0);
+}
 
 }  // namespace
