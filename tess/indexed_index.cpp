@@ -530,8 +530,7 @@ bool ListedEdgeGrid::AnyBlocking(const CandidateSide& s, const _point2d* const* 
 }
 
 ListedEdgesByHeight::Entry ListedEdgesByHeight::EntryOf(edge_t* e) {
-  return Entry{e->p0->y, e->p1->y, std::min(e->p0->x, e->p1->x), std::max(e->p0->x, e->p1->x),
-               e, e->i0, e->i1};
+  return Entry{e->p0->y, e->p1->y, std::min(e->p0->x, e->p1->x), std::max(e->p0->x, e->p1->x), e};
 }
 
 void ListedEdgesByHeight::Build(edge_t* head, int count) {
@@ -606,12 +605,13 @@ const edge_t* ListedEdgesByHeight::Walk(const CandidateSide& s, const _point2d* 
         break;
       }
       left[count] = static_cast<uint32_t>(k);
-      bool keep = (n.y1 >= s.ylo) & (n.xhi >= s.xlo) & (s.xhi >= n.xlo);
-      if constexpr (kApart) keep &= (n.i0 != s.i) & (n.i0 != s.j) & (n.i1 != s.i) & (n.i1 != s.j);
-      count += static_cast<size_t>(keep);
+      count += static_cast<size_t>((n.y1 >= s.ylo) & (n.xhi >= s.xlo) & (s.xhi >= n.xlo));
     }
     for (size_t m = 0; m < count; ++m) {
       const edge_t* e = entries_[left[m]].e;
+      if constexpr (kApart) {
+        if (e->i0 == s.i || e->i0 == s.j || e->i1 == s.i || e->i1 == s.j) continue;
+      }
       if (edge_blocks(e, s, cand)) return e;
     }
     end = begin;
@@ -729,7 +729,7 @@ bool HorizontalEdges::Build(const edge_t* head) {
     }
     Height& h = heights_.back();
     h.ratio = std::max(h.ratio, ratio);
-    h.apart = h.apart && entries_[k - 1].xhi <= n.xlo;
+    h.ascending = h.ascending && entries_[k - 1].xhi <= n.xhi;
     h.end = k + 1;
   }
   return !entries_.empty();
@@ -759,13 +759,14 @@ const edge_t* HorizontalEdges::FirstAt(const Height& h, double from, double to,
                                        NearEdgeTest test, void* context) const {
   const Entry* first = entries_.data() + h.begin;
   const Entry* last = entries_.data() + h.end;
-  if (h.apart) {
-    // Sorted by xlo and with ends that only touch, so by xhi too.
+  if (h.ascending) {
+    // Sorted by xlo, and xhi ascends too: the edges reaching the window are
+    // one run, from the first whose xhi reaches it.
     first = std::partition_point(first, last, [from](const Entry& n) { return n.xhi < from; });
   }
   for (const Entry* n = first; n != last; ++n) {
     if (n->xlo > to) {
-      if (h.apart) break;
+      if (h.ascending) break;
       continue;
     }
     if (n->e != nullptr && n->xhi >= from && test(n->e, s, cand, context)) return n->e;
@@ -961,6 +962,27 @@ void LiveEdgeSlabs::Lay(int slab_count) {
   }
 }
 
+// A retired edge is dropped from a loose list when a query of its slab meets
+// it; a slab that no query reaches (every scanline of a fan from one vertex
+// lies in one slab) would keep every edge ever made across it. So a list
+// that reaches its limit drops its retired edges, and the limit doubles
+// when that leaves it more than half full: each entry is moved a bounded
+// number of times on average, and a list holds at most about twice its
+// live edges. The limits start anew with the slabs, so that a second call
+// on the same polygon reaches the same sizes and needs no more memory.
+void LiveEdgeSlabs::AddLoose(size_t slab, const Entry& entry) {
+  std::vector<Entry>& loose = loose_[slab];
+  if (loose.size() >= loose_limit_[slab]) [[unlikely]] DropRetired(slab);
+  loose.emplace_back(entry);
+}
+
+[[gnu::noinline, gnu::cold]] void LiveEdgeSlabs::DropRetired(size_t slab) {
+  std::vector<Entry>& loose = loose_[slab];
+  uint32_t& limit = loose_limit_[slab];
+  std::erase_if(loose, [](const Entry& n) { return n.e->refs == 0; });
+  if (2 * loose.size() > limit) limit *= 2;
+}
+
 void LiveEdgeSlabs::Add(const edge_t* e) {
   if (ordering_) {
     AddOrdering(e);
@@ -976,23 +998,6 @@ void LiveEdgeSlabs::Add(const edge_t* e) {
   for (int c = first; c <= last; ++c) AddLoose(static_cast<size_t>(c), entry);
 }
 
-// A retired edge is dropped from a loose list when a query of its slab meets
-// it; a slab that no query reaches (every scanline of a fan from one vertex
-// lies in one slab) would keep every edge ever made across it. So a list
-// that reaches its limit drops its retired edges, and the limit doubles
-// when that leaves it more than half full: each entry is moved a bounded
-// number of times on average, and a list holds at most about twice its
-// live edges. The limits start anew with the slabs, so that a second call
-// on the same polygon reaches the same sizes and needs no more memory.
-void LiveEdgeSlabs::AddLoose(size_t slab, const Entry& entry) {
-  std::vector<Entry>& loose = loose_[slab];
-  uint32_t& limit = loose_limit_[slab];
-  if (loose.size() >= limit) {
-    std::erase_if(loose, [](const Entry& n) { return n.e->refs == 0; });
-    if (2 * loose.size() > limit) limit *= 2;
-  }
-  loose.push_back(entry);
-}
 
 // Ordered where the edge crosses a slab whole and is apart from its
 // neighbours there, loose elsewhere.

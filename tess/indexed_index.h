@@ -252,8 +252,6 @@ class ListedEdgesByHeight {
     double xlo;
     double xhi;
     edge_t* e;
-    int32_t i0;
-    int32_t i1;
   };
   template <bool kApart>
   const edge_t* Walk(const CandidateSide& s, const _point2d* const* cand, uint64_t& walked) const;
@@ -444,7 +442,7 @@ class HorizontalEdges {
     double ratio;   // the largest (|x0| + |x1|) / |x1 - x0| of its edges
     uint32_t begin;  // its entries, by xlo
     uint32_t end;
-    bool apart;     // its edges' x ranges overlap at ends at most: xhi ascends too
+    bool ascending;  // xhi ascends with xlo, as on a line cut into pieces
   };
   Entry* Find(const edge_t* e);
   const edge_t* FirstAt(const Height& h, double from, double to, const CandidateSide& s,
@@ -577,6 +575,7 @@ class LiveEdgeSlabs {
   void Unorder(const edge_t* e);
   void AddOrdering(const edge_t* e);
   void AddLoose(size_t slab, const Entry& entry);
+  void DropRetired(size_t slab);
   void Lay(int slab_count);
   bool Spans(const Slab& slab, const Entry& edge) const {
     return edge.y0 < slab.lo && edge.y1 >= slab.hi;

@@ -240,7 +240,7 @@ bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
   // Forced (the differential tests), the grid, the array by height and the
   // walks apart take the crossing tests in turn, so that each meets every
   // kind of polygon.
-  const uint64_t turn = counters_.crossing_tests % 3;
+  const uint64_t turn = forced_ ? counters_.crossing_tests % 3 : 0;
   const bool grid = edge_grid_ && !(forced_ && turn != 1);
   const bool apart = apart_walks_ && !(forced_ && turn != 2);
   for (const CandidateSide& side : {first, second}) {
