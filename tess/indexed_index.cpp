@@ -972,7 +972,8 @@ void LiveEdgeSlabs::Lay(int slab_count) {
 // on the same polygon reaches the same sizes and needs no more memory.
 void LiveEdgeSlabs::AddLoose(size_t slab, const Entry& entry) {
   std::vector<Entry>& loose = loose_[slab];
-  if (loose.size() >= loose_limit_[slab]) [[unlikely]] DropRetired(slab);
+  if (loose.size() >= loose_limit_[slab]) [[unlikely]]
+    DropRetired(slab);
   loose.emplace_back(entry);
 }
 
@@ -997,7 +998,6 @@ void LiveEdgeSlabs::Add(const edge_t* e) {
   }
   for (int c = first; c <= last; ++c) AddLoose(static_cast<size_t>(c), entry);
 }
-
 
 // Ordered where the edge crosses a slab whole and is apart from its
 // neighbours there, loose elsewhere.
@@ -1113,8 +1113,7 @@ bool LiveEdgeSlabs::OddCrossingsUpTo(double ys, double xt, PassCounters& counter
   // The ordered edges are all crossings when ys lies within the slab's
   // bounds; otherwise they are tested like the loose ones.
   const bool within = ordered != nullptr && ys >= slabs_[cell].lo && ys <= slabs_[cell].hi;
-  left_.resize(loose.size() + long_.size() +
-               (ordered != nullptr && !within ? ordered->size() : 0));
+  left_.resize(loose.size() + long_.size() + (ordered != nullptr && !within ? ordered->size() : 0));
   size_t left = 0;
   bool right = false;
   // The edges the literal walk admits: live, lower end strictly below the

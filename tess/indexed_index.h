@@ -201,8 +201,8 @@ bool edge_blocks(const edge_t* e, const CandidateSide& s, const _point2d* const*
 // A test asked of each edge a structure finds near a side: the structure
 // answers with the first edge for which it holds. `edge_blocks`, through
 // `blocks_side`, for the pass; the tests look at what is found.
-using NearEdgeTest = bool (*)(const edge_t* e, const CandidateSide& s,
-                              const _point2d* const* cand, void* context);
+using NearEdgeTest = bool (*)(const edge_t* e, const CandidateSide& s, const _point2d* const* cand,
+                              void* context);
 bool blocks_side(const edge_t* e, const CandidateSide& s, const _point2d* const* cand, void*);
 
 // Does the listed edge e cross the side from P(i) to P(j) inside both, as
@@ -399,8 +399,8 @@ class EdgeMidpoints {
   }
   GridAxis xs_;
   GridAxis ys_;
-  std::vector<uint32_t> heads_;     // by cell: the first node of its chain
-  std::vector<uint32_t> in_row_;    // by row: the nodes held in it
+  std::vector<uint32_t> heads_;   // by cell: the first node of its chain
+  std::vector<uint32_t> in_row_;  // by row: the nodes held in it
   std::vector<Node> nodes_;
   uint32_t free_ = kNone;
 };
@@ -439,7 +439,7 @@ class HorizontalEdges {
   };
   struct Height {
     double y;
-    double ratio;   // the largest (|x0| + |x1|) / |x1 - x0| of its edges
+    double ratio;    // the largest (|x0| + |x1|) / |x1 - x0| of its edges
     uint32_t begin;  // its entries, by xlo
     uint32_t end;
     bool ascending;  // xhi ascends with xlo, as on a line cut into pieces
@@ -449,7 +449,7 @@ class HorizontalEdges {
                         const _point2d* const* cand, NearEdgeTest test, void* context) const;
   std::vector<Entry> entries_;
   std::vector<Height> heights_;  // ascending
-  double largest_x_ = 0;  // the largest |x| of an end of a held edge
+  double largest_x_ = 0;         // the largest |x| of an end of a held edge
 };
 
 // The listed edges with an end at one vertex, the hub (the apex of a fan),
@@ -514,7 +514,9 @@ class BlockingEdges {
 };
 
 // The live edges in horizontal slabs: each edge in every slab its y-span
-// meets, so the slab of a scanline holds every live edge crossing it. The
+// meets (while edges are not ordered, one across very many slabs in a list
+// every query meets instead), so the slab of a scanline and that list hold
+// every live edge crossing it. The
 // pass reports every edge it makes live and every live edge it retires.
 // In a slab, the edges that cross all of it are kept in x order where that
 // order is certified: every two neighbours' computed crossings are apart

@@ -248,8 +248,8 @@ bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
     // Apart, the edges sharing an end with the side cost a look at their
     // midpoints' cells, and the horizontal ones a search: worth it when the
     // walks apart are the shorter.
-    if (apart && not_horizontal_.StartingUpTo(side.yhi) <
-                     listed_by_height_.StartingUpTo(side.yhi)) {
+    if (apart &&
+        not_horizontal_.StartingUpTo(side.yhi) < listed_by_height_.StartingUpTo(side.yhi)) {
       blocking = BlockingApart(side, t.cand);
     } else if (!grid || !listed_edges_.AnyBlocking(side, t.cand, blocking)) {
       ++walks_;
