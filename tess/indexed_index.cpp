@@ -152,6 +152,8 @@ void VertexGrid::Remark(vertex_t* head) {
     held = Mark(v) && held;
     ++count;
   }
+  // A record back in the list may lie before the first one seen listed.
+  first_listed_ = 0;
   if (held) return;
   // A record listed anew, or back in the list: its index was an edge's end
   // when the pass began, so it is within the tables.
@@ -166,12 +168,30 @@ bool VertexGrid::Mark(const vertex_t* v) {
     mark_[i] = epoch_;
     return true;
   }
-  for (Extra& e : extras_) {
-    if (e.v != v) continue;
-    e.mark = epoch_;
-    return true;
+  const size_t k = ExtraAt(v);
+  if (k == kNoExtra) return false;
+  extras_[k].mark = epoch_;
+  return true;
+}
+
+void VertexGrid::AddExtra(const vertex_t* v, uint32_t mark) {
+  const size_t mask = extras_.size() - 1;
+  size_t k = ExtraHash(v) & mask;
+  while (extras_[k].v != nullptr) k = (k + 1) & mask;
+  extras_[k] = {v, mark};
+  ++extra_count_;
+}
+
+void VertexGrid::RoomForExtras(size_t more) {
+  size_t size = extras_.size() < 16 ? 16 : extras_.size();
+  while (2 * (extra_count_ + more) > size) size *= 2;
+  if (size == extras_.size()) return;
+  std::vector<Extra> old(size, Extra{nullptr, 0});
+  old.swap(extras_);
+  extra_count_ = 0;
+  for (const Extra& e : old) {
+    if (e.v != nullptr) AddExtra(e.v, e.mark);
   }
-  return false;
 }
 
 // Counting sort of the listed vertices into their cells.
@@ -182,7 +202,12 @@ void VertexGrid::Fill(vertex_t* head, int count) {
   // A record cut out of the list can come back into it (a head moved to a
   // stale link), so the grid must not remember records it no longer holds.
   held_.assign(held_.size(), nullptr);
-  extras_.clear();
+  extras_.assign(extras_.size(), Extra{nullptr, 0});
+  extra_count_ = 0;
+  added_first_.clear();
+  added_in_row_.assign(static_cast<size_t>(ys_.cells()), 0);
+  added_.clear();
+  first_listed_ = 0;
   for (const vertex_t* v = head; v != nullptr; v = v->next) {
     ++first_[static_cast<size_t>(ys_.Cell(v->pt->y)) * nx + xs_.Cell(v->pt->x) + 1];
   }
@@ -197,7 +222,8 @@ void VertexGrid::Fill(vertex_t* head, int count) {
     if (held == nullptr) {
       held = v;
     } else {
-      extras_.push_back({v, 0});
+      RoomForExtras(1);
+      AddExtra(v, 0);
     }
     order_.push_back({v->pt->y, v});
   }
@@ -210,9 +236,112 @@ void VertexGrid::Unlinked(const vertex_t* v) {
     mark_[i] = 0;
     return;
   }
-  for (Extra& e : extras_) {
-    if (e.v == v) e.mark = 0;
+  const size_t k = ExtraAt(v);
+  if (k != kNoExtra) extras_[k].mark = 0;
+}
+
+// Unlinking v sets its predecessor's link past it, or the head when it has
+// none. That cuts out exactly v when the predecessor is in the list and
+// links to v, or v is the head; it changes no walk when the predecessor is
+// out of the list. Otherwise (a stale back link) the walk goes from the
+// predecessor, or the head, straight to v's successor.
+bool VertexGrid::Unlinking(const vertex_t* v, const vertex_t* head) {
+  const vertex_t* before = v->prev;
+  if (before == nullptr) {
+    if (head != v) return Relinked(nullptr, v->next);
+    Unlinked(v);
+    return true;
   }
+  if (!InList(before)) return true;
+  if (before->next != v) return Relinked(before, v->next);
+  Unlinked(v);
+  return true;
+}
+
+bool VertexGrid::Listing(vertex_t* v) {
+  if (!marked_ || added_first_.empty()) return false;
+  const size_t i = static_cast<size_t>(v->index);
+  if (i >= held_.size()) return false;
+  if (held_[i] == nullptr) {
+    held_[i] = v;
+    mark_[i] = epoch_;
+  } else {
+    AddExtra(v, epoch_);
+  }
+  const double x = v->pt->x;
+  const double y = v->pt->y;
+  const size_t row = static_cast<size_t>(ys_.Cell(y));
+  const size_t c = row * static_cast<size_t>(xs_.cells()) + static_cast<size_t>(xs_.Cell(x));
+  ++added_in_row_[row];
+  added_.push_back({{x, y, v}, added_first_[c]});
+  added_first_[c] = static_cast<uint32_t>(added_.size() - 1);
+  // NewP links v after the last vertex of the list no higher than it and
+  // before the first one above it: every record in the list at or below y
+  // lies before the place of the first held record above y, every other
+  // one from it on.
+  const auto at = std::upper_bound(order_.begin(), order_.end(), y,
+                                   [](double bound, const Ordered& o) { return bound < o.y; });
+  const size_t place = static_cast<size_t>(at - order_.begin());
+  order_.insert(at, {y, v});
+  first_listed_ = std::min(first_listed_, place);
+  return true;
+}
+
+size_t VertexGrid::PlaceOf(const vertex_t* v) const {
+  const double y = v->pt->y;
+  auto at = std::lower_bound(order_.begin(), order_.end(), y,
+                             [](const Ordered& o, double bound) { return o.y < bound; });
+  for (; at != order_.end() && at->y == y; ++at) {
+    if (at->v == v) return static_cast<size_t>(at - order_.begin());
+  }
+  return order_.size();
+}
+
+bool VertexGrid::Relinked(const vertex_t* from, const vertex_t* to) {
+  if (!marked_) return false;
+  // The records the walk meets from `to` on until one in the list (or the
+  // end): they come back, in that order.
+  comeback_.clear();
+  const vertex_t* rejoin = to;
+  while (rejoin != nullptr && !InList(rejoin)) {
+    if (comeback_.size() == kComebackLooks) return false;
+    comeback_.push_back(rejoin);
+    rejoin = rejoin->next;
+  }
+  const size_t end = rejoin == nullptr ? order_.size() : PlaceOf(rejoin);
+  size_t begin = first_listed_;
+  size_t after = 0;  // the least place a record coming back may have
+  if (from != nullptr) {
+    const size_t place = PlaceOf(from);
+    if (place >= end) return false;
+    begin = place + 1;
+    after = begin;
+  }
+  if (rejoin != nullptr && end == order_.size()) return false;
+  // The list stays in the order of order_ only when the records coming
+  // back lie, in their order, between `from` and the rejoining record.
+  for (const vertex_t* back : comeback_) {
+    const size_t place = PlaceOf(back);
+    if (place < after || place >= end) return false;
+    after = place + 1;
+  }
+  for (size_t k = begin; k < end; ++k) {
+    if (InList(order_[k].v)) Unlinked(order_[k].v);
+  }
+  for (const vertex_t* back : comeback_) Mark(back);
+  if (from == nullptr) first_listed_ = comeback_.empty() ? end : PlaceOf(comeback_.front());
+  return true;
+}
+
+void VertexGrid::MakeRoomForListings() {
+  if (added_first_.empty()) added_first_.assign(first_.size() - 1, kNoAdded);
+  const auto room = [](auto& v, size_t more) {
+    if (v.capacity() - v.size() < more) v.reserve(std::max(2 * v.capacity(), v.size() + more));
+  };
+  room(added_, kListingsPerStep);
+  room(order_, kListingsPerStep);
+  RoomForExtras(kListingsPerStep);
+  room(comeback_, kComebackLooks);
 }
 
 vertex_t* VertexGrid::InListBelow(double y) const {
@@ -241,6 +370,7 @@ const vertex_t* VertexGrid::FindInside(const ContainmentBox& box, int i0, int i1
   const int cy0 = ys_.Cell(box.ymin);
   const int cy1 = ys_.Cell(box.ymax);
   const size_t nx = static_cast<size_t>(xs_.cells());
+  const bool any_added = !added_.empty();
   for (int cy = cy0; cy <= cy1; ++cy) {
     // Only the cells of the row that the triangle can reach: a long thin
     // triangle meets few of the cells its box covers.
@@ -257,6 +387,29 @@ const vertex_t* VertexGrid::FindInside(const ContainmentBox& box, int i0, int i1
       ++counters.containment_vertices;
       // The box first, on the copies: most entries of the cells fail it, so
       // one branch for all six comparisons (no coordinate is a NaN).
+      const bool near = (t.y <= box.ymax) & (t.y >= box.ymin) & (box.xmin < t.x) &
+                        (t.x < box.xmax) & (xlo <= t.x) & (t.x <= xhi);
+      if (near && Listed(t.v) && inside_candidate(t.v, box, i0, i1, w, cand)) return t.v;
+    }
+    if (!any_added || added_in_row_[static_cast<size_t>(cy)] == 0) continue;
+    if (const vertex_t* v = FindInsideAdded(row + static_cast<size_t>(xs_.Cell(xlo)),
+                                            row + static_cast<size_t>(xs_.Cell(xhi)), xlo, xhi,
+                                            box, i0, i1, w, cand, counters)) {
+      return v;
+    }
+  }
+  return nullptr;
+}
+
+// The same conditions on the records added to the cells since the fill.
+const vertex_t* VertexGrid::FindInsideAdded(size_t first, size_t last, double xlo, double xhi,
+                                            const ContainmentBox& box, int i0, int i1, int w,
+                                            const _point2d* const* cand,
+                                            PassCounters& counters) const {
+  for (size_t c = first; c <= last; ++c) {
+    for (uint32_t k = added_first_[c]; k != kNoAdded; k = added_[k].next) {
+      const Entry& t = added_[k].at;
+      ++counters.containment_vertices;
       const bool near = (t.y <= box.ymax) & (t.y >= box.ymin) & (box.xmin < t.x) &
                         (t.x < box.xmax) & (xlo <= t.x) & (t.x <= xhi);
       if (near && Listed(t.v) && inside_candidate(t.v, box, i0, i1, w, cand)) return t.v;

@@ -70,10 +70,11 @@ class GridAxis {
 // vertex leaves the list exactly when its count reaches 0, so the count
 // tells which entries are listed. Once a vertex has been listed anew (its
 // back link null), unlinking can cut others out of the list with their
-// counts untouched: from then on the grid holds marks, kept by the pass
-// through each unlinking it can follow and renewed by a walk of the list
-// after a step with one it cannot; the walk refills the grid when it meets a
-// record the grid does not hold.
+// counts untouched, or bring cut records back: from then on the grid holds
+// marks, kept by the pass through each listing and unlinking it can follow
+// and renewed by a walk of the list after a step with one it cannot; the
+// walk refills the grid when it meets a record the grid does not hold.
+// Records listed anew are added to their cells, beside the filled ones.
 class VertexGrid {
  public:
   void Build(vertex_t* head, int count, int max_index, double xlo, double xhi, double ylo,
@@ -84,8 +85,8 @@ class VertexGrid {
     if (!marked_) return v->refs > 0;
     const size_t i = static_cast<size_t>(v->index);
     if (held_[i] == v) return mark_[i] == epoch_;
-    const Extra* extra = ExtraOf(v);
-    return extra != nullptr && extra->mark == epoch_;
+    const size_t k = ExtraAt(v);
+    return k != kNoExtra && extras_[k].mark == epoch_;
   }
   // Listed, as the literal walks see it, with a count other than 0.
   bool Listed(const vertex_t* v) const { return InList(v) && v->refs != 0; }
@@ -102,6 +103,19 @@ class VertexGrid {
   }
   // v has been unlinked cleanly: cut out of the list and nothing else.
   void Unlinked(const vertex_t* v);
+  // RemoveP is about to unlink v from the list whose head is `head`; false
+  // when the grid cannot follow what that does to the walk (a record it
+  // does not hold, an order it cannot place, or no marks yet where a back
+  // link is stale), and the list must be walked.
+  bool Unlinking(const vertex_t* v, const vertex_t* head);
+  // NewP has just linked the new record v into the list; false when the
+  // grid holds no marks yet, and the list must be walked.
+  bool Listing(vertex_t* v);
+  // Room for the records a step can list anew, asked for between steps;
+  // before the grid holds marks it lists none.
+  void ReserveListings() {
+    if (marked_) MakeRoomForListings();
+  }
   // A vertex in the list whose y is below y, near the highest such, or null.
   vertex_t* InListBelow(double y) const;
   // The first vertex in the list whose y is above y, or null when there is
@@ -116,6 +130,18 @@ class VertexGrid {
   // Marks v as met by the walk of this epoch; false when the grid does not
   // hold it.
   bool Mark(const vertex_t* v);
+  // An unlinking is about to make the walk go from `from` (null: from the
+  // head) straight to `to`: the records the walk met between leave the
+  // list, and those it now meets from `to` until it rejoins the list come
+  // back.
+  bool Relinked(const vertex_t* from, const vertex_t* to);
+  void MakeRoomForListings();
+  // FindInside over the records added to the cells first .. last of a row.
+  const vertex_t* FindInsideAdded(size_t first, size_t last, double xlo, double xhi,
+                                  const ContainmentBox& box, int i0, int i1, int w,
+                                  const _point2d* const* cand, PassCounters& counters) const;
+  // The place of v in order_, or order_.size() when it is not there.
+  size_t PlaceOf(const vertex_t* v) const;
   struct Entry {
     double x;
     double y;
@@ -125,32 +151,63 @@ class VertexGrid {
     double y;
     vertex_t* v;
   };
+  // A record listed anew, in a chain of its cell.
+  struct Added {
+    Entry at;
+    uint32_t next;
+  };
+  static constexpr uint32_t kNoAdded = ~uint32_t{0};
   // How far below y InListBelow looks before giving up; the walk from the
   // head is then as exact, only longer.
   static constexpr int kBelowLooks = 64;
   static constexpr int kCellsPerVertex = 4;
+  // Records a step can list anew: one for each end of its two new sides.
+  static constexpr size_t kListingsPerStep = 4;
+  // How many records out of the list Relinked follows before giving up.
+  static constexpr size_t kComebackLooks = 64;
   GridAxis xs_;
   GridAxis ys_;
   std::vector<uint32_t> first_;  // first entry of each cell, then the end
   std::vector<Entry> entries_;
-  std::vector<Ordered> order_;         // the held records in list order, so by y
+  // By cell: the newest record added there; made when the grid first holds marks.
+  std::vector<uint32_t> added_first_;
+  std::vector<uint32_t> added_in_row_;  // by row of cells: how many were added there
+  std::vector<Added> added_;
+  // The held records by y, those in the list in list order. No record in
+  // the list lies before first_listed_.
+  std::vector<Ordered> order_;
+  size_t first_listed_ = 0;
+  std::vector<const vertex_t*> comeback_;  // scratch of Relinked
   std::vector<uint32_t> fill_;         // scratch of Fill
   std::vector<vertex_t*> held_;  // by point index: the record the grid holds
-  // A record brought back into the list through a stale link beside a newer
-  // record of its index (the literal walks test both whenever their counts
-  // are not 0, and a count can be -1): held here with a mark of its own.
-  // Rare, so a short array.
+  // A record of an index the grid holds another record of: listed anew
+  // while the older one is out of the list, or brought back into the list
+  // through a stale link beside a newer one (the literal walks test both
+  // whenever their counts are not 0, and a count can be -1). Held here with
+  // a mark of its own, in an open-addressing table by address, at most half
+  // full; a null record is a free slot.
   struct Extra {
     const vertex_t* v;
     uint32_t mark;
   };
-  const Extra* ExtraOf(const vertex_t* v) const {
-    for (const Extra& e : extras_) {
-      if (e.v == v) return &e;
-    }
-    return nullptr;
+  static constexpr size_t kNoExtra = ~size_t{0};
+  static size_t ExtraHash(const vertex_t* v) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(v) * 0x9e3779b97f4a7c15ULL) >> 32);
   }
+  // The slot of v, or kNoExtra.
+  size_t ExtraAt(const vertex_t* v) const {
+    if (extra_count_ == 0) return kNoExtra;
+    const size_t mask = extras_.size() - 1;
+    for (size_t k = ExtraHash(v) & mask;; k = (k + 1) & mask) {
+      if (extras_[k].v == v) return k;
+      if (extras_[k].v == nullptr) return kNoExtra;
+    }
+  }
+  // Needs room for one more (RoomForExtras).
+  void AddExtra(const vertex_t* v, uint32_t mark);
+  void RoomForExtras(size_t more);
   std::vector<Extra> extras_;
+  size_t extra_count_ = 0;
   std::vector<uint32_t> mark_;         // by point index: the epoch of the last walk that met it
   uint32_t epoch_ = 0;
   bool marked_ = false;

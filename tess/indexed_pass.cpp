@@ -418,10 +418,12 @@ bool IndexedPass::StartApartWalks(const TTRI& t, int listed) {
 }
 
 void IndexedPass::FollowVertexList(const TTRI& t) {
-  if (!relinked_) return;
-  ++counters_.remarks;
-  vertices_.Remark(t.vert_list);
-  relinked_ = false;
+  if (relinked_) {
+    ++counters_.remarks;
+    vertices_.Remark(t.vert_list);
+    relinked_ = false;
+  }
+  vertices_.ReserveListings();
 }
 
 vertex_t* IndexedPass::ListedVertexOf(int index) {
@@ -468,31 +470,16 @@ edge_t* IndexedPass::ListedEdge(int lower) {
   return near != nullptr ? near : base_;
 }
 
-// Unlinking v sets its predecessor's link past it, or the head when it has
-// none. That cuts out exactly v when the predecessor is in the list and
-// links to v, or v is the head; it changes no walk when the predecessor is
-// out of the list. Anything else (a stale back link) is left to the walk.
+// Followed by the grid where it can; what it cannot is left to a walk of
+// the list after the step.
 void IndexedPass::Unlinking(const vertex_t* v, const vertex_t* head) {
-  if (relinked_) return;
-  const vertex_t* before = v->prev;
-  if (before == nullptr) {
-    if (head == v) {
-      vertices_.Unlinked(v);
-    } else {
-      relinked_ = true;
-    }
-    return;
-  }
-  if (!vertices_.InList(before)) return;
-  if (before->next == v) {
-    vertices_.Unlinked(v);
-  } else {
-    relinked_ = true;
-  }
+  if (!relinked_ && !vertices_.Unlinking(v, head)) relinked_ = true;
 }
 
-// A new record: the grid does not hold it, and its back link is null.
-void IndexedPass::Listed(vertex_t*) { relinked_ = true; }
+// A new record, its back link null: the grid adds it once it holds marks.
+void IndexedPass::Listed(vertex_t* v) {
+  if (!relinked_ && !vertices_.Listing(v)) relinked_ = true;
+}
 
 // InsertE lists an edge only when it makes one, which it does only where
 // no listed edge joins its ends; when it retires a listed edge instead,

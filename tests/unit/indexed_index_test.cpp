@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -201,6 +202,148 @@ TEST(VertexGrid, HoldsTwoRecordsOfOneIndex) {
   EXPECT_FALSE(grid.InList(&back));
   EXPECT_TRUE(grid.InList(&newer));
   EXPECT_EQ(grid.FindInside(box, 0, 1, 2, cand, counters), nullptr);
+}
+
+// A vertex list driven the way NewP and RemoveP drive it, stale back links
+// included, for the grid to follow.
+class DrivenVertexList {
+ public:
+  DrivenVertexList(const std::vector<_point2d>& points, VertexGrid& grid)
+      : points_(points), grid_(grid) {}
+
+  // NewP's walk for the point `index`, started below it where the grid
+  // shows a listed vertex, as the pass's guide does.
+  void List(int index) {
+    const _point2d& p = points_[static_cast<size_t>(index)];
+    vertex_t* before = following_ ? grid_.InListBelow(p.y) : nullptr;
+    vertex_t* at = before != nullptr ? before->next : head;
+    for (; at != nullptr; before = at, at = at->next) {
+      if (at->index == index || (at->pt->x == p.x && at->pt->y == p.y)) {
+        ++at->refs;
+        return;
+      }
+      if (at->pt->y > p.y) break;
+    }
+    vertex_t& v = records.emplace_back(vertex_t{index, &p, 1, at, nullptr});
+    (before != nullptr ? before->next : head) = &v;
+    if (following_ && !grid_.Listing(&v)) following_ = false;
+  }
+  // RemoveP.
+  void Release(vertex_t& v) {
+    if (--v.refs != 0) return;
+    const vertex_t* from = v.prev != nullptr ? v.prev : head;
+    const bool stale = v.prev != nullptr ? v.prev->next != &v : head != &v;
+    if (following_ && stale && from != nullptr && grid_.InList(from)) ++stale_unlinkings;
+    if (following_ && !grid_.Unlinking(&v, head)) following_ = false;
+    (v.prev != nullptr ? v.prev->next : head) = v.next;
+    if (v.next != nullptr) v.next->prev = v.prev;
+  }
+  // After a step: the pass walks the list when the grid could not follow.
+  void EndStep() {
+    if (!following_) grid_.Remark(head);
+    following_ = true;
+    grid_.ReserveListings();
+  }
+  // The records a walk from the head meets, or false when it does not end.
+  bool Walk(std::vector<const vertex_t*>& met) const {
+    met.clear();
+    for (const vertex_t* v = head; v != nullptr; v = v->next) {
+      if (met.size() > records.size()) return false;
+      met.push_back(v);
+    }
+    return true;
+  }
+
+  vertex_t* head = nullptr;
+  std::deque<vertex_t> records;  // every record ever made, at fixed addresses
+  int stale_unlinkings = 0;  // through a stale back link, while the grid followed
+
+ private:
+  const std::vector<_point2d>& points_;
+  VertexGrid& grid_;
+  bool following_ = true;
+};
+
+// The grid's marks against a walk of the list through steps that list
+// records anew and unlink through stale back links: cutting out runs of
+// records, moving the head past them and bringing cut records back. Each
+// record must be in the list exactly when the walk meets it, and the first
+// in the list above a height must be the walk's. Heights repeat, so that
+// records of one height are cut out and come back.
+TEST(VertexGrid, FollowsTheListThroughStaleLinks) {
+  int stale = 0;
+  for (uint64_t seed = 1; seed <= 300; ++seed) {
+    Random random(seed);
+    const int n = random.between(6, 40);
+    std::vector<_point2d> points;
+    for (int k = 0; k < n; ++k) points.push_back({random.in(0, 8), double(random.below(n / 2 + 1))});
+    VertexGrid grid;
+    DrivenVertexList list(points, grid);
+    for (int k = 0; k < n; ++k) list.List(k);
+    int count = 0;
+    for (vertex_t* v = list.head, *before = nullptr; v != nullptr; before = v, v = v->next) {
+      v->prev = before;
+      v->refs = random.between(1, 3);
+      ++count;
+    }
+    double ylo = list.head->pt->y, yhi = ylo, xlo = list.head->pt->x, xhi = xlo;
+    for (const vertex_t& v : list.records) {
+      xlo = std::min(xlo, v.pt->x);
+      xhi = std::max(xhi, v.pt->x);
+      yhi = std::max(yhi, v.pt->y);
+    }
+    grid.Build(list.head, count, n - 1, xlo, xhi, ylo, yhi);
+    std::vector<const vertex_t*> met;
+    bool ends = true;
+    for (int step = 0; step < 60 && ends; ++step) {
+      for (int change = random.between(1, 4); change > 0 && ends; --change) {
+        if (random.chance(0.3)) {
+          list.List(random.below(n));
+        } else {
+          list.Release(list.records[static_cast<size_t>(random.below(int(list.records.size())))]);
+        }
+        // Links made into a cycle leave nothing to compare.
+        ends = list.Walk(met);
+      }
+      if (!ends) break;
+      list.EndStep();
+      for (const vertex_t& v : list.records) {
+        const bool in_walk = std::find(met.begin(), met.end(), &v) != met.end();
+        ASSERT_EQ(grid.InList(&v), in_walk) << "seed " << seed << " step " << step << " index "
+                                            << v.index;
+      }
+      for (int h = -1; h <= n / 2 + 1; ++h) {
+        const auto above = std::find_if(met.begin(), met.end(), [&](const vertex_t* v) {
+          return v->pt->y > h;
+        });
+        ASSERT_EQ(grid.FirstInListAbove(h), above == met.end() ? nullptr : *above)
+            << "seed " << seed << " step " << step << " height " << h;
+      }
+      // The containment test on triangles of listed points: some record the
+      // walk meets, with a count other than 0, inside, as the literal walk
+      // finds; the records listed anew are in the grid's cells too.
+      for (int tri = 0; tri < 8 && !met.empty(); ++tri) {
+        const vertex_t* c0 = met[static_cast<size_t>(random.below(int(met.size())))];
+        const vertex_t* c1 = met[static_cast<size_t>(random.below(int(met.size())))];
+        const vertex_t* c2 = met[static_cast<size_t>(random.below(int(met.size())))];
+        const _point2d* cand[3] = {c0->pt, c1->pt, c2->pt};
+        const ContainmentBox box = containment_box(*c0->pt, *c1->pt, *c2->pt);
+        const auto inside = [&](const vertex_t* v) {
+          return v->refs != 0 && inside_candidate(v, box, c0->index, c1->index, c2->index, cand);
+        };
+        const bool want = std::any_of(met.begin(), met.end(), inside);
+        PassCounters counters;
+        const vertex_t* got =
+            grid.FindInside(box, c0->index, c1->index, c2->index, cand, counters);
+        ASSERT_EQ(got != nullptr, want) << "seed " << seed << " step " << step;
+        if (got != nullptr) {
+          ASSERT_TRUE(inside(got));
+        }
+      }
+    }
+    stale += list.stale_unlinkings;
+  }
+  EXPECT_GT(stale, 0);
 }
 
 // The array by height against the edge list it mirrors, kept as NewE and
