@@ -194,7 +194,7 @@ int IndexedPass::Sweep(TTRI& t, unsigned int* out_count) {
 // The literal test conditions, cheapest and most selective first: a
 // remembered inside vertex or blocking edge (whichever kind refused the
 // last candidate first: a base edge's candidates are mostly refused by the
-// same one), the recorded triangles, the scanline, the grid, then the
+// same one), the scanline, the grid, the recorded triangles, then the
 // crossing walks.
 bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
   const int i0 = e->i0;
@@ -221,18 +221,20 @@ bool IndexedPass::CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v) {
   };
   if (blocked() || (edge_first && witnessed())) return false;
 
-  const TriangleSets::Answer made = triangles_.Holds(i0, i1, w, t.tri_list);
-  if (made == TriangleSets::Answer::present) {
-    ++counters_.duplicates;
-    return false;
-  }
-
   ++counters_.scan_tests;
   if (!ScanlineInside(t, i0, i1, w)) return false;
 
   ++counters_.containment_tests;
   if (const vertex_t* inside = vertices_.FindInside(box, i0, i1, w, t.cand, counters_)) {
     witnesses_.Remember(w, inside);
+    return false;
+  }
+
+  // Few candidates are made triangles, and the sets are large: a look-up
+  // misses the cache where the slabs and the grid mostly do not.
+  const TriangleSets::Answer made = triangles_.Holds(i0, i1, w, t.tri_list);
+  if (made == TriangleSets::Answer::present) {
+    ++counters_.duplicates;
     return false;
   }
 
