@@ -95,6 +95,53 @@ inline int inside_candidate(const _point2d* const* corners, Heights h, double x,
   return r;
 }
 
+// One side (i, j) of the candidate triangle (i, j, k), for IsIntersectE.
+struct SideQuery {
+  int i;
+  int j;
+  int k;
+  const _point2d* pi;
+  const _point2d* pj;
+  double ylo;
+  double yhi;
+  double xmin;
+  double xmax;
+};
+
+inline SideQuery side_query(const _point2d* points, int i, int j, int k) {
+  const _point2d& pi = points[i];
+  const _point2d& pj = points[j];
+  double ylo = pi.y;
+  double yhi = pj.y;
+  if (ylo > yhi) std::swap(ylo, yhi);
+  return {i, j, k, &pi, &pj, ylo, yhi, pi.x < pj.x ? pi.x : pj.x, pi.x < pj.x ? pj.x : pi.x};
+}
+
+// Whether the listed edge e, from p0 up to p1 and starting no higher than
+// the side, blocks it: IsIntersectE's table, with SideBlocked's filter in
+// front of it.
+inline bool edge_blocks(int i0, int i1, const _point2d& p0, const _point2d& p1, double xmin,
+                        double xmax, const SideQuery& s, const _point2d* const* cand, Heights h) {
+  if ((p1.y < s.ylo) | (xmax < s.xmin) | (xmin > s.xmax)) return false;
+  bool midpoint = false;
+  if (is_one_of(i0, s.i, s.j)) {
+    if (is_one_of(i1, s.i, s.j) || i1 == s.k) return false;
+    midpoint = true;
+  } else if (i0 == s.k && is_one_of(i1, s.i, s.j)) {
+    return false;
+  } else if (is_one_of(i1, s.i, s.j)) {
+    midpoint = true;
+  } else {
+    const int contact = lines_intersect(p0.x, p0.y, p1.x, p1.y, s.pi->x, s.pi->y, s.pj->x, s.pj->y);
+    if (contact == 1) return true;
+    midpoint = contact == 2;
+  }
+  if (!midpoint) return false;
+  const double mx = (p0.x + p1.x) * 0.5;
+  const double my = (p0.y + p1.y) * 0.5;
+  return inside_candidate(cand, h, mx, my) != 0;
+}
+
 uint32_t triple_hash(int a, int b, int c) {
   uint32_t h = static_cast<uint32_t>(a) * 0x9E3779B1u;
   h ^= static_cast<uint32_t>(b) * 0x85EBCA77u;
@@ -560,8 +607,7 @@ int SmallPass::SweepLists(TTRI& t, unsigned int* out_count) {
       t.cand[2] = v->pt;
       if (!ListedScanInside(t, i0, i1, w)) continue;
       if (ListedVertexInside(t, i0, i1, w)) continue;
-      if (ListedSideBlocked(t, i0, w, i1)) continue;
-      if (ListedSideBlocked(t, i1, w, i0)) continue;
+      if (ListedSidesBlocked(t, i0, i1, w)) continue;
       if (t.IsT(i0, i1, w)) continue;
       accepted = v;
       break;
@@ -642,40 +688,22 @@ bool SmallPass::ListedVertexInside(const TTRI& t, int i0, int i1, int w) const {
   return false;
 }
 
-// IsIntersectE, with SideBlocked's filter in front of the table.
-bool SmallPass::ListedSideBlocked(const TTRI& t, int i, int j, int k) const {
-  const _point2d& pi = points_[i];
-  const _point2d& pj = points_[j];
-  double ylo = pi.y;
-  double yhi = pj.y;
-  if (ylo > yhi) std::swap(ylo, yhi);
-  const double sxmin = pi.x < pj.x ? pi.x : pj.x;
-  const double sxmax = pi.x < pj.x ? pj.x : pi.x;
+// Both new sides' IsIntersectE in one walk of the list, each with
+// SideBlocked's filter in front of the table: each walk would end at the
+// first edge starting above its side, and blocks when one edge blocks it.
+bool SmallPass::ListedSidesBlocked(const TTRI& t, int i0, int i1, int w) const {
+  const SideQuery a = side_query(points_, i0, w, i1);
+  const SideQuery b = side_query(points_, i1, w, i0);
+  const double yend = a.yhi > b.yhi ? a.yhi : b.yhi;
   const Heights h = heights_of(t.cand);
   for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) {
     const _point2d& p0 = *e->p0;
     const _point2d& p1 = *e->p1;
-    if (p0.y > yhi) return false;
+    if (p0.y > yend) return false;
     const double xmin = p0.x < p1.x ? p0.x : p1.x;
     const double xmax = p0.x < p1.x ? p1.x : p0.x;
-    if ((p1.y < ylo) | (xmax < sxmin) | (xmin > sxmax)) continue;
-    bool midpoint = false;
-    if (is_one_of(e->i0, i, j)) {
-      if (is_one_of(e->i1, i, j) || e->i1 == k) continue;
-      midpoint = true;
-    } else if (e->i0 == k && is_one_of(e->i1, i, j)) {
-      continue;
-    } else if (is_one_of(e->i1, i, j)) {
-      midpoint = true;
-    } else {
-      const int contact = lines_intersect(p0.x, p0.y, p1.x, p1.y, pi.x, pi.y, pj.x, pj.y);
-      if (contact == 1) return true;
-      midpoint = contact == 2;
-    }
-    if (!midpoint) continue;
-    const double mx = (p0.x + p1.x) * 0.5;
-    const double my = (p0.y + p1.y) * 0.5;
-    if (inside_candidate(t.cand, h, mx, my) != 0) return true;
+    if (!(p0.y > a.yhi) && edge_blocks(e->i0, e->i1, p0, p1, xmin, xmax, a, t.cand, h)) return true;
+    if (!(p0.y > b.yhi) && edge_blocks(e->i0, e->i1, p0, p1, xmin, xmax, b, t.cand, h)) return true;
   }
   return false;
 }

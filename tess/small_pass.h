@@ -91,7 +91,7 @@ class SmallPass final : private ListGuide {
   int SweepLists(TTRI& t, unsigned int* out_count);
   bool ListedScanInside(TTRI& t, int i, int j, int k);
   bool ListedVertexInside(const TTRI& t, int i0, int i1, int w) const;
-  bool ListedSideBlocked(const TTRI& t, int i, int j, int k) const;
+  bool ListedSidesBlocked(const TTRI& t, int i0, int i1, int w) const;
   bool MirrorVertexList(const TTRI& t);
   bool RereadVertexList(const TTRI& t);
   int SweepMirrored(TTRI& t, unsigned int* out_count);
