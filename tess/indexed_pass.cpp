@@ -323,6 +323,12 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
     // candidates are one run of the sorted list, passed over at once.
     const double flat = e->p0->y == e->p1->y ? e->p0->y : HUGE_VAL;
     for (vertex_t* v = t.vert_list; v != nullptr; v = v->next) {
+      // On a wide front the walk waits on each record and its point: ask
+      // for the next ones while this candidate is tested.
+      if (const vertex_t* n = v->next) {
+        __builtin_prefetch(n->pt);
+        __builtin_prefetch(n->next);
+      }
       if (v->pt->y == flat) {
         ++counters_.flat_runs;
         v = vertices_.FirstInListAbove(flat);
