@@ -1323,8 +1323,8 @@ void LiveEdgeSlabs::Thin(const edge_t* head) {
   }
   held += long_.size();
   for (const edge_t* e = head; e != nullptr; e = e->next) live += e->refs == 1;
-  // Twice the slabs hold about twice the copies: at most 48 an edge.
-  if (2 * held > 48 * live) {
+  // Twice the slabs hold about twice the copies: at most 96 an edge.
+  if (2 * held > 96 * live) {
     slab_limit_ = slabs;
     return;
   }
