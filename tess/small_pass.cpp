@@ -209,6 +209,12 @@ bool SmallPass::BuildMirrors(const TTRI& t) {
   points_ = t.points;
   base_ = nullptr;
   reread_ = false;
+  blocker_ = Edge{};
+  blocked_last_ = false;
+  blocked_by_midpoint_ = false;
+  witness_ = Vertex{};
+  witness_of_.clear();
+  listed_of_.clear();
   if (!MirrorVertexList(t)) return false;
 
   // The edge list: sorted by the lower end, each edge upwards, every end moderate.
@@ -241,13 +247,22 @@ bool SmallPass::BuildMirrors(const TTRI& t) {
 // Reads the vertex list into its mirror: sorted by y, every point moderate.
 bool SmallPass::MirrorVertexList(const TTRI& t) {
   vertices_.clear();
+  int max_index = 0;
   const vertex_t* before = nullptr;
   for (vertex_t* v = t.vert_list; v != nullptr; before = v, v = v->next) {
-    if (!moderate(*v->pt)) return false;
+    if (!moderate(*v->pt) || v->index < 0) return false;
     if (before != nullptr && v->pt->y < before->pt->y) return false;
     vertices_.push_back({v->pt->x, v->pt->y, v->index, v});
+    max_index = std::max(max_index, v->index);
   }
   std::reverse(vertices_.begin(), vertices_.end());
+  // Where two records share an index, only one of them is taken as listed:
+  // a witness of the other is not trusted.
+  // Never shorter than before in a sweep: a witness found earlier may have
+  // a higher index than any listed now.
+  listed_of_.assign(std::max(listed_of_.size(), static_cast<size_t>(max_index) + 1), nullptr);
+  for (const Vertex& v : vertices_) listed_of_[static_cast<size_t>(v.index)] = v.rec;
+  if (witness_of_.size() < listed_of_.size()) witness_of_.resize(listed_of_.size());
   lost_ = false;
   return true;
 }
@@ -333,12 +348,91 @@ bool SmallPass::CandidateFits(TTRI& t, const Edge& base, const Vertex& v) {
   const int i0 = base.i0;
   const int i1 = base.i1;
   const int w = v.index;
+  if (RefusedByLast(i0, i1, w, t.cand)) return false;
   if (!ScanlineInside(i0, i1, w)) return false;
   if (VertexInside(i0, i1, w, t.cand)) return false;
   if (SideBlocked(t, i0, w, i1)) return false;
   if (SideBlocked(t, i1, w, i0)) return false;
   if (i0 == i1) return !t.IsT(i0, i1, w);
   return !TriangleMade(i0, i1, w);
+}
+
+// Each of the two refuses the candidate only where a literal test would:
+// the kind that refused last is asked first.
+bool SmallPass::RefusedByLast(int i0, int i1, int w, const _point2d* const* cand) {
+  // Until one is found, as on a convex polygon, neither kind is remembered.
+  if (witness_.rec == nullptr && blocker_.rec == nullptr) return false;
+  const auto witnessed = [&] {
+    const Vertex& mine = witness_of_[static_cast<size_t>(w)];
+    if (!WitnessInside(witness_, i0, i1, w, cand) &&
+        (mine.rec == witness_.rec || !WitnessInside(mine, i0, i1, w, cand)))
+      return false;
+    blocked_last_ = false;
+    return true;
+  };
+  if (!blocked_last_) {
+    if (witnessed()) return true;
+    if (!LastBlockerCrosses(i0, i1, w)) return false;
+    blocked_last_ = true;
+    return true;
+  }
+  // A block by a midpoint, or by a touch, depends on the whole triangle:
+  // worth asking while the edge refuses candidate after candidate.
+  return LastBlockerCrosses(i0, i1, w) || witnessed() ||
+         (blocked_by_midpoint_ && LastBlockerBlocks(i0, i1, w, cand));
+}
+
+// A listed edge crossing a side inside both makes IsIntersectE true for any
+// third corner: a touching contact or a shared end blocks only by a
+// midpoint inside the triangle, which is left to the walk.
+bool SmallPass::LastBlockerCrosses(int i0, int i1, int w) const {
+  if (blocker_.rec == nullptr) return false;
+  return CrossesInside(blocker_, i0, w) || CrossesInside(blocker_, i1, w);
+}
+
+// IsIntersectE's crossing row for e and the side from P(i) to P(j): e
+// shares no end with the side (an end at the third corner keeps it in
+// that row), the walk meets it (it starts no higher than the side's top)
+// and does not pass it over (it ends no lower than the side's bottom, and
+// lines_intersect answers 0 for x ranges apart), and lines_intersect
+// gives 1.
+bool SmallPass::CrossesInside(const Edge& e, int i, int j) const {
+  if (is_one_of(e.i0, i, j) || is_one_of(e.i1, i, j)) return false;
+  const _point2d& pi = points_[i];
+  const _point2d& pj = points_[j];
+  if (e.y0 > (pi.y > pj.y ? pi.y : pj.y) || e.y1 < (pi.y < pj.y ? pi.y : pj.y)) return false;
+  if (e.xmax < (pi.x < pj.x ? pi.x : pj.x) || e.xmin > (pi.x > pj.x ? pi.x : pj.x)) return false;
+  return lines_intersect(e.x0, e.y0, e.x1, e.y1, pi.x, pi.y, pj.x, pj.y) == 1;
+}
+
+// IsIntersectE's table on the remembered edge, for either side the walk
+// would meet it on (it starts no higher than the side's top): the walk
+// answers yes there unless it has before.
+bool SmallPass::LastBlockerBlocks(int i0, int i1, int w, const _point2d* const* cand) const {
+  const Edge& e = blocker_;
+  if (e.rec == nullptr) return false;
+  const SideQuery a = side_query(points_, i0, w, i1);
+  const SideQuery b = side_query(points_, i1, w, i0);
+  const Heights h = heights_of(cand);
+  const _point2d p0{e.x0, e.y0};
+  const _point2d p1{e.x1, e.y1};
+  return (!(e.y0 > a.yhi) && edge_blocks(e.i0, e.i1, p0, p1, e.xmin, e.xmax, a, cand, h)) ||
+         (!(e.y0 > b.yhi) && edge_blocks(e.i0, e.i1, p0, p1, e.xmin, e.xmax, b, cand, h));
+}
+
+// The containment walk's conditions on a remembered vertex that is
+// certainly listed: the walk reaches it (the vertices before it lie no
+// higher, so not above the box) unless it answers yes before, and answers
+// yes there.
+bool SmallPass::WitnessInside(const Vertex& t, int i0, int i1, int w,
+                              const _point2d* const* cand) const {
+  if (t.rec == nullptr || listed_of_[static_cast<size_t>(t.index)] != t.rec) return false;
+  if (t.rec->refs == 0) return false;
+  if (t.index == i0 || t.index == i1 || t.index == w) return false;
+  const ContainmentBox box = containment_box(points_[i0], points_[i1], points_[w]);
+  if (!(t.y <= box.ymax) || !(t.y >= box.ymin)) return false;
+  if (!(box.xmin < t.x && t.x < box.xmax)) return false;
+  return inside_candidate(cand, heights_of(cand), t.x, t.y) != 0;
 }
 
 // ScanCheck: the live edges crossing the scanline are those whose lower end
@@ -381,7 +475,7 @@ bool SmallPass::ScanlineInside(int i, int j, int k) {
 
 // The vertex containment test: the walk ends at the first vertex above the
 // box, the list ascending by y.
-bool SmallPass::VertexInside(int i0, int i1, int w, const _point2d* const* cand) const {
+bool SmallPass::VertexInside(int i0, int i1, int w, const _point2d* const* cand) {
   const ContainmentBox box = containment_box(points_[i0], points_[i1], points_[w]);
   const Heights h = heights_of(cand);
   for (int s = static_cast<int>(vertices_.size()) - 1; s >= 0; --s) {
@@ -390,13 +484,18 @@ bool SmallPass::VertexInside(int i0, int i1, int w, const _point2d* const* cand)
     if (t.index == i0 || t.index == i1 || t.index == w || t.rec->refs == 0) continue;
     if (!(t.y >= box.ymin)) continue;
     if (!(box.xmin < t.x && t.x < box.xmax)) continue;
-    if (inside_candidate(cand, h, t.x, t.y) != 0) return true;
+    if (inside_candidate(cand, h, t.x, t.y) != 0) {
+      witness_ = t;
+      witness_of_[static_cast<size_t>(w)] = t;
+      blocked_last_ = false;
+      return true;
+    }
   }
   return false;
 }
 
 // IsIntersectE: the walk ends at the first edge starting above the side.
-bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k) const {
+bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k) {
   const _point2d& pi = points_[i];
   const _point2d& pj = points_[j];
   double ylo = pi.y;
@@ -422,15 +521,22 @@ bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k) const {
       midpoint = true;
     } else {
       const int contact = lines_intersect(e.x0, e.y0, e.x1, e.y1, pi.x, pi.y, pj.x, pj.y);
-      if (contact == 1) return true;
       midpoint = contact == 2;
+      if (contact == 1) return Blocked(e, false);
     }
     if (!midpoint) continue;
     const double mx = (e.x0 + e.x1) * 0.5;
     const double my = (e.y0 + e.y1) * 0.5;
-    if (inside_candidate(t.cand, h, mx, my) != 0) return true;
+    if (inside_candidate(t.cand, h, mx, my) != 0) return Blocked(e, true);
   }
   return false;
+}
+
+bool SmallPass::Blocked(const Edge& e, bool by_midpoint) {
+  blocker_ = e;
+  blocked_by_midpoint_ = by_midpoint;
+  blocked_last_ = true;
+  return true;
 }
 
 // IsT with three distinct indices: only a record of exactly those three
@@ -488,6 +594,7 @@ void SmallPass::UnlinkRetiredBelow(TTRI& t, double y0) {
   for (size_t s = n; s > 0 && !(edges_[s - 1].y0 > y0); --s) {
     const Edge& e = edges_[s - 1];
     if (e.rec->refs == 0 && e.y1 < y0) {
+      if (e.rec == blocker_.rec) blocker_.rec = nullptr;
       t.RemoveE(e.rec, true);
       kept = s - 1;
     }
@@ -550,6 +657,8 @@ bool SmallPass::KnowsJoining(int a, int b, edge_t*& joining) {
 // none: that cuts out exactly v when the predecessor is listed and links to
 // v, or v is the head. Anything else is left to a reading of the list.
 void SmallPass::Unlinking(const vertex_t* v, const vertex_t* head) {
+  const auto index = static_cast<size_t>(v->index);
+  if (index < listed_of_.size() && listed_of_[index] == v) listed_of_[index] = nullptr;
   if (lost_) return;
   const vertex_t* before = v->prev;
   const bool clean =

@@ -97,9 +97,17 @@ class SmallPass final : private ListGuide {
   int SweepMirrored(TTRI& t, unsigned int* out_count);
   // Whether v forms with the base edge a triangle the literal pass accepts.
   bool CandidateFits(TTRI& t, const Edge& base, const Vertex& v);
+  // What refused the last candidates, asked before the scanline test.
+  bool RefusedByLast(int i0, int i1, int w, const _point2d* const* cand);
+  bool LastBlockerCrosses(int i0, int i1, int w) const;
+  bool CrossesInside(const Edge& e, int i, int j) const;
+  bool LastBlockerBlocks(int i0, int i1, int w, const _point2d* const* cand) const;
+  bool WitnessInside(const Vertex& t, int i0, int i1, int w, const _point2d* const* cand) const;
   bool ScanlineInside(int i, int j, int k);
-  bool VertexInside(int i0, int i1, int w, const _point2d* const* cand) const;
-  bool SideBlocked(const TTRI& t, int i, int j, int k) const;
+  bool VertexInside(int i0, int i1, int w, const _point2d* const* cand);
+  bool SideBlocked(const TTRI& t, int i, int j, int k);
+  // Remembers e as the edge that blocked last; true.
+  bool Blocked(const Edge& e, bool by_midpoint);
   bool TriangleMade(int a, int b, int c) const;
   void RememberTriangle(int a, int b, int c);
   void GrowTriangles();
@@ -132,6 +140,17 @@ class SmallPass final : private ListGuide {
   std::vector<double> crossings_;  // scratch of the scanline test
   size_t triangle_count_ = 0;
   edge_t* base_ = nullptr;  // the base edge while its triangle's edges are made
+  // The edge that blocked a side last, while listed (the clean-up forgets
+  // it as it unlinks it), and the vertices found inside a candidate: the
+  // last one, and the last for each candidate index. Consecutive
+  // candidates are mostly refused by the same one, and a candidate tried
+  // again for the next base edge by the same one as before.
+  Edge blocker_{};                     // none while rec is null
+  Vertex witness_{};                   // none while rec is null
+  std::vector<Vertex> witness_of_;     // by the candidate's index
+  std::vector<const vertex_t*> listed_of_;  // by index: a record certainly listed
+  bool blocked_last_ = false;  // the last of the two to refuse was the edge
+  bool blocked_by_midpoint_ = false;  // the edge blocked by its midpoint
   // The vertex list changed in a way the mirror could not follow; it is
   // read again after the step.
   bool lost_ = false;
