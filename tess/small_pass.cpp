@@ -256,10 +256,10 @@ bool SmallPass::MirrorVertexList(const TTRI& t) {
     max_index = std::max(max_index, v->index);
   }
   std::reverse(vertices_.begin(), vertices_.end());
-  // Where two records share an index, only one of them is taken as listed:
-  // a witness of the other is not trusted.
-  // Never shorter than before in a sweep: a witness found earlier may have
-  // a higher index than any listed now.
+  // Where two records share an index, only one of them is taken as listed,
+  // and a witness of the other is not trusted. Never shorter than before in
+  // a sweep: a witness found earlier may have a higher index than any
+  // listed now.
   listed_of_.assign(std::max(listed_of_.size(), static_cast<size_t>(max_index) + 1), nullptr);
   for (const Vertex& v : vertices_) listed_of_[static_cast<size_t>(v.index)] = v.rec;
   if (witness_of_.size() < listed_of_.size()) witness_of_.resize(listed_of_.size());

@@ -15,7 +15,11 @@
 //  - the live edges again, with their coordinates, for the scanline test:
 //    an edge goes in when NewE lists it and out when the pass retires it,
 //    as a base edge or as the edge InsertE finds joining a triangle's side;
-//  - the index sets of the recorded triangles with three distinct indices.
+//  - the index sets of the recorded triangles with three distinct indices;
+//  - what refused earlier candidates, asked first: the edge that blocked a
+//    side last, forgotten as the clean-up unlinks it, and the vertices
+//    found inside, trusted only while a record of their index known to be
+//    listed is theirs (an unlinking clears it, a reading sets it).
 // Every coordinate must be finite and of moderate size, so that both lists
 // stay sorted and no formula overflows; Build checks it, and the literal
 // pass runs otherwise. docs/indexed-pass.md gives the argument.
