@@ -102,8 +102,14 @@ std::vector<Batch> regressions() {
   };
   // A vertex cut out of the list came back into it when the head moved to
   // a stale link, and the grid still took it for one it held.
+  // Of the small polygons' pass: a remembered vertex of count 0, which the
+  // containment walk passes over, refused a candidate here when trusted.
   return {{family("random_star"), 5100128, 1, 400},
-          {family("beyond_single_precision"), 5100129, 1, 400}};
+          {family("beyond_single_precision"), 5100129, 1, 400},
+          {family("random_walk"), 9226486, 1, 149},
+          // And one found inside a candidate, then unlinked: a remembered
+          // vertex must be listed to be asked.
+          {family("shared_sides"), 9100564, 1, 149}};
 }
 
 INSTANTIATE_TEST_SUITE_P(Small, DifferentialBatch, testing::ValuesIn(small_batches()), batch_name);
