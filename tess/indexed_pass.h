@@ -35,9 +35,10 @@ class TTRI;
 class IndexedPass final : private ListGuide {
  public:
   // Lists of at least this many vertices take the indexed pass when the
-  // choice is automatic; below it, building the indices costs more than the
-  // walks they save.
-  static constexpr int kAutomaticFrom = 150;
+  // choice is automatic; below it the small polygons' pass is faster on map
+  // polygons, whose fronts are narrow, and no more than twice as slow on
+  // the wide fronts of combs.
+  static constexpr int kAutomaticFrom = 1000;
   // Once the crossing walks have met this many edges on average (after a
   // few of them), the crossing test looks up the edges near a side instead
   // of walking the array of the listed edges; with shorter walks the

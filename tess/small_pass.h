@@ -43,7 +43,7 @@ class SmallPass final : private ListGuide {
   // the mirrors would cost their building, so it walks the lists, asking
   // the same questions in the same shortened forms.
   static constexpr int kMirroredFrom = 40;
-  static constexpr int kAutomaticBelow = 150;
+  static constexpr int kAutomaticBelow = 1000;
   // Contours of at least this many points (and fewer than the indexed
   // pass's) are loaded with the small loading guide when the choice is
   // automatic.
