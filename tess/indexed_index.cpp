@@ -23,6 +23,23 @@ size_t table_size_for(size_t expected) {
   return size;
 }
 
+// Columns and rows for about `cells` cells over an extent, as square as it
+// allows.
+void grid_shape(int cells, double width, double height, int& nx, int& ny) {
+  nx = 1;
+  ny = 1;
+  if (width > 0 && height > 0) {
+    // A subnormal height makes the ratio infinite: bound it before the cast.
+    const double ideal = std::ceil(std::sqrt(cells * (width / height)));
+    nx = !(ideal < cells) ? cells : ideal < 1 ? 1 : static_cast<int>(ideal);
+    ny = std::clamp((cells + nx - 1) / nx, 1, cells);
+  } else if (width > 0) {
+    nx = cells;
+  } else if (height > 0) {
+    ny = cells;
+  }
+}
+
 }  // namespace
 
 bool inside_candidate(const vertex_t* t, const ContainmentBox& box, int i0, int i1, int w,
@@ -120,20 +137,9 @@ void VertexGrid::Build(vertex_t* head, int count, int max_index, double xlo, dou
   // those the outline crosses hold several; the finer cells cut the
   // vertices a lookup passes over by more than the cells it adds.
   const int cells = count <= INT32_MAX / kCellsPerVertex ? count * kCellsPerVertex : INT32_MAX;
-  const double width = xhi - xlo;
-  const double height = yhi - ylo;
   int nx = 1;
   int ny = 1;
-  if (width > 0 && height > 0) {
-    // A subnormal height makes the ratio infinite: bound it before the cast.
-    const double ideal = std::ceil(std::sqrt(cells * (width / height)));
-    nx = !(ideal < cells) ? cells : ideal < 1 ? 1 : static_cast<int>(ideal);
-    ny = std::clamp((cells + nx - 1) / nx, 1, cells);
-  } else if (width > 0) {
-    nx = cells;
-  } else if (height > 0) {
-    ny = cells;
-  }
+  grid_shape(cells, xhi - xlo, yhi - ylo, nx, ny);
   xs_.Span(xlo, xhi, nx);
   ys_.Span(ylo, yhi, ny);
   held_.assign(static_cast<size_t>(max_index) + 1, nullptr);
@@ -778,19 +784,9 @@ void EdgeMidpoints::Build(const edge_t* head, int count, double xlo, double xhi,
   // two listed points lies in their extent, and Cell clamps in any case.
   const int64_t wanted = int64_t{std::max(count, 1)} * kCellsPerEdge;
   const int cells = static_cast<int>(std::min<int64_t>(wanted, 1 << 24));
-  const double width = xhi - xlo;
-  const double height = yhi - ylo;
   int nx = 1;
   int ny = 1;
-  if (width > 0 && height > 0) {
-    const double ideal = std::ceil(std::sqrt(cells * (width / height)));
-    nx = !(ideal < cells) ? cells : ideal < 1 ? 1 : static_cast<int>(ideal);
-    ny = std::clamp((cells + nx - 1) / nx, 1, cells);
-  } else if (width > 0) {
-    nx = cells;
-  } else if (height > 0) {
-    ny = cells;
-  }
+  grid_shape(cells, xhi - xlo, yhi - ylo, nx, ny);
   xs_.Span(xlo, xhi, nx);
   ys_.Span(ylo, yhi, ny);
   heads_.assign(static_cast<size_t>(xs_.cells()) * static_cast<size_t>(ys_.cells()), kNone);

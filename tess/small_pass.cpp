@@ -45,6 +45,25 @@ inline bool side_crossing(const _point2d& pi, const _point2d& pj, double y, doub
   return true;
 }
 
+// ScanCheck's scanline ys and the triangle's leftmost crossing xt of it;
+// false when no side crosses it. Inlined whole: as a call it costs the
+// small sweeps about 1 % more instructions.
+[[gnu::always_inline]] inline bool scanline_point(const _point2d& pi, const _point2d& pj,
+                                                  const _point2d& pk, double& ys, double& xt) {
+  double heights[3];
+  int count = 0;
+  insert_height(heights, pi.y, count);
+  insert_height(heights, pj.y, count);
+  insert_height(heights, pk.y, count);
+  const double lo = heights[0];
+  const double mid = heights[1];
+  const double hi = heights[2];
+  ys = std::fabs(hi - mid) > std::fabs(mid - lo) ? (hi + mid) * 0.5 : (mid + lo) * 0.5;
+  bool have = side_crossing(pi, pj, ys, xt, false);
+  have = side_crossing(pi, pk, ys, xt, have);
+  return side_crossing(pj, pk, ys, xt, have);
+}
+
 // The number of distinct values among the first n, odd.
 bool odd_distinct(const double* values, size_t n) {
   size_t distinct = 0;
@@ -441,23 +460,9 @@ bool SmallPass::WitnessInside(const Vertex& t, int i0, int i1, int w,
 // after it start no lower); the answer is whether some crossing lies at or
 // right of xt and the distinct crossings at or left of it are odd.
 bool SmallPass::ScanlineInside(int i, int j, int k) {
-  const _point2d& pi = points_[i];
-  const _point2d& pj = points_[j];
-  const _point2d& pk = points_[k];
-  double heights[3];
-  int count = 0;
-  insert_height(heights, pi.y, count);
-  insert_height(heights, pj.y, count);
-  insert_height(heights, pk.y, count);
-  const double lo = heights[0];
-  const double mid = heights[1];
-  const double hi = heights[2];
-  const double ys = std::fabs(hi - mid) > std::fabs(mid - lo) ? (hi + mid) * 0.5 : (mid + lo) * 0.5;
+  double ys = 0;
   double xt = 0;
-  bool have = side_crossing(pi, pj, ys, xt, false);
-  have = side_crossing(pi, pk, ys, xt, have);
-  have = side_crossing(pj, pk, ys, xt, have);
-  if (!have) return false;
+  if (!scanline_point(points_[i], points_[j], points_[k], ys, xt)) return false;
 
   bool at_or_right = false;
   size_t left = 0;
@@ -744,23 +749,9 @@ int SmallPass::SweepLists(TTRI& t, unsigned int* out_count) {
 // literal walk takes; the literal test itself when they outnumber the
 // scratch.
 bool SmallPass::ListedScanInside(TTRI& t, int i, int j, int k) {
-  const _point2d& pi = points_[i];
-  const _point2d& pj = points_[j];
-  const _point2d& pk = points_[k];
-  double heights[3];
-  int count = 0;
-  insert_height(heights, pi.y, count);
-  insert_height(heights, pj.y, count);
-  insert_height(heights, pk.y, count);
-  const double lo = heights[0];
-  const double mid = heights[1];
-  const double hi = heights[2];
-  const double ys = std::fabs(hi - mid) > std::fabs(mid - lo) ? (hi + mid) * 0.5 : (mid + lo) * 0.5;
+  double ys = 0;
   double xt = 0;
-  bool have = side_crossing(pi, pj, ys, xt, false);
-  have = side_crossing(pi, pk, ys, xt, have);
-  have = side_crossing(pj, pk, ys, xt, have);
-  if (!have) return false;
+  if (!scanline_point(points_[i], points_[j], points_[k], ys, xt)) return false;
 
   constexpr size_t kScratch = 2 * kMirroredFrom;
   double crossings[kScratch];
