@@ -467,8 +467,8 @@ bool SmallPass::ScanlineInside(int i, int j, int k) {
   bool at_or_right = false;
   size_t left = 0;
   double* crossings = crossings_.data();
-  for (int s = static_cast<int>(live_.size()) - 1; s >= 0; --s) {
-    const LiveEdge& e = live_[static_cast<size_t>(s)];
+  for (const LiveEdge* entry = live_.data() + live_.size(); entry != live_.data();) {
+    const LiveEdge& e = *--entry;
     if (e.y0 >= ys) break;
     if (!(e.y1 >= ys)) continue;
     const double xe = (e.x1 - e.x0) * (ys - e.y0) / (e.y1 - e.y0) + e.x0;
@@ -483,8 +483,8 @@ bool SmallPass::ScanlineInside(int i, int j, int k) {
 bool SmallPass::VertexInside(int i0, int i1, int w, const _point2d* const* cand) {
   const ContainmentBox box = containment_box(points_[i0], points_[i1], points_[w]);
   const Heights h = heights_of(cand);
-  for (int s = static_cast<int>(vertices_.size()) - 1; s >= 0; --s) {
-    const Vertex& t = vertices_[static_cast<size_t>(s)];
+  for (const Vertex* entry = vertices_.data() + vertices_.size(); entry != vertices_.data();) {
+    const Vertex& t = *--entry;
     if (!(t.y <= box.ymax)) return false;
     if (t.index == i0 || t.index == i1 || t.index == w || t.rec->refs == 0) continue;
     if (!(t.y >= box.ymin)) continue;
@@ -509,8 +509,8 @@ bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k) {
   const double sxmin = pi.x < pj.x ? pi.x : pj.x;
   const double sxmax = pi.x < pj.x ? pj.x : pi.x;
   const Heights h = heights_of(t.cand);
-  for (int s = static_cast<int>(edges_.size()) - 1; s >= 0; --s) {
-    const Edge& e = edges_[static_cast<size_t>(s)];
+  for (const Edge* entry = edges_.data() + edges_.size(); entry != edges_.data();) {
+    const Edge& e = *--entry;
     if (e.y0 > yhi) return false;
     // Ignored by every row of the table: an edge ending below the side, or
     // one whose x range misses the side's, shares no end with it, and as a
