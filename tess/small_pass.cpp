@@ -238,6 +238,7 @@ bool SmallPass::BuildMirrors(const TTRI& t) {
 
   // The edge list: sorted by the lower end, each edge upwards, every end moderate.
   edges_.clear();
+  kept_valid_ = false;
   const edge_t* before = nullptr;
   for (edge_t* e = t.edge_list; e != nullptr; before = e, e = e->next) {
     if (!moderate(*e->p0) || !moderate(*e->p1) || e->p0->y > e->p1->y) return false;
@@ -348,6 +349,7 @@ int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
 
     const int w = accepted->index;
     base_ = e;
+    base_slot_ = static_cast<size_t>(slot);
     if (!t.InsertE(i0, w)) return K5_OUT_OF_MEMORY;
     if (!t.InsertE(i1, w)) return K5_OUT_OF_MEMORY;
     base_ = nullptr;
@@ -594,6 +596,7 @@ int SmallPass::LowestLiveFrom(int from) const {
 // y0 and unlinks the retired edges ending below it, in list order as here;
 // they are among the mirror's last entries.
 void SmallPass::UnlinkRetiredBelow(TTRI& t, double y0) {
+  kept_valid_ = false;
   const size_t n = edges_.size();
   size_t kept = n;
   for (size_t s = n; s > 0 && !(edges_[s - 1].y0 > y0); --s) {
@@ -627,35 +630,70 @@ int SmallPass::SlotOfVertex(const vertex_t* v) const {
 }
 
 // The record NewP's walk would find for the index: the listed vertex of
-// that index, which is unique while the mirror was never read again; the
-// walk gives up at the first vertex above the point, as NewP's does.
+// that index, which is unique while the mirror was never read again, and
+// lies at the point's height, so that nothing before it stops the walk.
+// While the mirror follows the list, the array by index holds exactly the
+// mirror's records.
 vertex_t* SmallPass::ListedVertexOf(int index) {
   if (lost_ || reread_) return nullptr;
-  const double y = points_[index].y;
-  for (int s = static_cast<int>(vertices_.size()) - 1; s >= 0; --s) {
-    const Vertex& v = vertices_[static_cast<size_t>(s)];
-    if (v.index == index) return v.rec;
-    if (v.y > y) return nullptr;
+  const auto i = static_cast<size_t>(index);
+  return i < listed_of_.size() ? listed_of_[i] : nullptr;
+}
+
+// The mirror's entries from the head up to the first listed edge whose
+// lower end is not below y lie below it; the array holds the list reversed,
+// so those are its last entries, and this is the number of the others.
+// Found from the base edge's slot, near which a step's edges go in (any
+// start gives the same answer, the array being sorted).
+size_t SmallPass::EdgesNotBelow(double y) const {
+  const size_t n = edges_.size();
+  size_t at = base_ != nullptr && base_slot_ < n ? base_slot_ : n;
+  if (at < n && !(y > edges_[at].y0)) {
+    while (at < n && !(y > edges_[at].y0)) ++at;
+    return at;
   }
-  return nullptr;
+  while (at > 0 && y > edges_[at - 1].y0) --at;
+  return at;
+}
+
+// A step's InsertE asks for the height of its lower end three times: for
+// the joining edge, for NewE's start and for the new edge's place. The
+// mirror does not change between them.
+size_t SmallPass::EdgesNotBelowKept(double y) {
+  if (kept_valid_ && kept_y_ == y) return kept_at_;
+  kept_y_ = y;
+  kept_at_ = EdgesNotBelow(y);
+  kept_valid_ = true;
+  return kept_at_;
 }
 
 // InsertE's walk: the first listed edge joining a and b, up to the first
-// edge starting above both.
+// edge starting above both. A joining edge starts at the lower one's
+// height exactly, and the edges before that height neither join them nor
+// end the walk, so the walk's answer is the first joining edge among those
+// starting there, in list order.
 bool SmallPass::KnowsJoining(int a, int b, edge_t*& joining) {
   joining = nullptr;
-  const double ytop = points_[b].y > points_[a].y ? points_[b].y : points_[a].y;
-  for (int s = static_cast<int>(edges_.size()) - 1; s >= 0; --s) {
-    const Edge& e = edges_[static_cast<size_t>(s)];
+  const double ylow = points_[b].y > points_[a].y ? points_[a].y : points_[b].y;
+  for (size_t s = EdgesNotBelowKept(ylow); s > 0 && edges_[s - 1].y0 == ylow; --s) {
+    const Edge& e = edges_[s - 1];
     if ((e.i0 == a && e.i1 == b) || (e.i0 == b && e.i1 == a)) {
       // InsertE retires it.
       joining = e.rec;
       RetireLive(joining);
       return true;
     }
-    if (e.y0 > ytop) break;
   }
   return true;
+}
+
+// NewE runs only inside a step's InsertE, while the mirror holds exactly
+// the listed edges: the first listed edge not below the new edge's lower
+// end is where NewE's walk from the head stops, found from there at once.
+edge_t* SmallPass::ListedEdge(int lower) {
+  if (base_ == nullptr || edges_.empty()) return nullptr;
+  const size_t at = EdgesNotBelowKept(points_[lower].y);
+  return edges_[at > 0 ? at - 1 : 0].rec;
 }
 
 // Unlinking v sets its predecessor's link past it, or the head when it has
@@ -679,10 +717,10 @@ void SmallPass::Unlinking(const vertex_t* v, const vertex_t* head) {
 // NewE lists a new edge in front of every edge starting at or above its
 // lower end: in the mirror, after them.
 void SmallPass::EdgeListed(edge_t* e) {
-  const double y0 = e->p0->y;
-  size_t at = edges_.size();
-  while (at > 0 && y0 > edges_[at - 1].y0) --at;
-  edges_.insert(edges_.begin() + static_cast<std::ptrdiff_t>(at), MirrorOf(e));
+  const auto at = static_cast<std::ptrdiff_t>(EdgesNotBelowKept(e->p0->y));
+  kept_valid_ = false;
+  edges_.insert(edges_.begin() + at, MirrorOf(e));
+  if (static_cast<size_t>(at) <= base_slot_) ++base_slot_;
   AddLive(e);
 }
 

@@ -119,13 +119,15 @@ class SmallPass final : private ListGuide {
   int LowestLiveFrom(int from) const;
   void UnlinkRetiredBelow(TTRI& t, double y0);
   int SlotOfVertex(const vertex_t* v) const;
+  size_t EdgesNotBelow(double y) const;
+  size_t EdgesNotBelowKept(double y);
   static Edge MirrorOf(edge_t* e);
   void AddLive(edge_t* e);
   void RetireLive(const edge_t* e);
 
   vertex_t* ListedVertexBefore(int, double) override { return nullptr; }
   vertex_t* ListedVertexOf(int index) override;
-  edge_t* ListedEdge(int) override { return base_; }
+  edge_t* ListedEdge(int lower) override;
   bool MayBeJoined(int, int) override { return true; }
   bool KnowsJoining(int a, int b, edge_t*& joining) override;
   void Unlinking(const vertex_t* v, const vertex_t* head) override;
@@ -143,7 +145,12 @@ class SmallPass final : private ListGuide {
   std::vector<Triple> moving_;     // the triples while their table grows
   std::vector<double> crossings_;  // scratch of the scanline test
   size_t triangle_count_ = 0;
+  // EdgesNotBelow's last answer, while the mirror of the edges is unchanged.
+  double kept_y_ = 0;
+  size_t kept_at_ = 0;
+  bool kept_valid_ = false;
   edge_t* base_ = nullptr;  // the base edge while its triangle's edges are made
+  size_t base_slot_ = 0;    // its slot in the mirror of the edges
   // The edge that blocked a side last, while listed (the clean-up forgets
   // it as it unlinks it), and the vertices found inside a candidate: the
   // last one, and the last for each candidate index. Consecutive
@@ -152,7 +159,7 @@ class SmallPass final : private ListGuide {
   Edge blocker_{};                     // none while rec is null
   Vertex witness_{};                   // none while rec is null
   std::vector<Vertex> witness_of_;     // by the candidate's index
-  std::vector<const vertex_t*> listed_of_;  // by index: a record certainly listed
+  std::vector<vertex_t*> listed_of_;  // by index: a record certainly listed
   bool blocked_last_ = false;  // the last of the two to refuse was the edge
   bool blocked_by_midpoint_ = false;  // the edge blocked by its midpoint
   // The vertex list changed in a way the mirror could not follow; it is
