@@ -488,9 +488,11 @@ bool SmallPass::VertexInside(int i0, int i1, int w, const _point2d* const* cand)
   for (const Vertex* entry = vertices_.data() + vertices_.size(); entry != vertices_.data();) {
     const Vertex& t = *--entry;
     if (!(t.y <= box.ymax)) return false;
-    if (t.index == i0 || t.index == i1 || t.index == w || t.rec->refs == 0) continue;
+    // The walk's conditions, each a pure test, in the order that reads the
+    // vertex's record last.
     if (!(t.y >= box.ymin)) continue;
     if (!(box.xmin < t.x && t.x < box.xmax)) continue;
+    if (t.index == i0 || t.index == i1 || t.index == w || t.rec->refs == 0) continue;
     if (inside_candidate(cand, h, t.x, t.y) != 0) {
       witness_ = t;
       witness_of_[static_cast<size_t>(w)] = t;
