@@ -27,13 +27,21 @@ bool moderate(const _point2d& p) {
 // take over, at a point where no step is half done.
 constexpr int kHandOver = 0;
 
-// SortY's steps: equal values keep their order.
-inline void insert_height(double* values, double y, int& count) {
-  int p = 0;
-  while (p < count && !(values[p] > y)) ++p;
-  for (int q = count; q > p; --q) values[q] = values[q - 1];
-  values[p] = y;
-  ++count;
+// The three heights as SortY's insertions leave them: each value goes after
+// those not above it, so equal values keep their order.
+struct SortedHeights {
+  double lo;
+  double mid;
+  double hi;
+};
+
+inline SortedHeights sorted_heights(double a, double b, double c) {
+  const bool swapped = a > b;
+  const double first = swapped ? b : a;
+  const double second = swapped ? a : b;
+  if (first > c) return {c, first, second};
+  if (second > c) return {first, c, second};
+  return {first, second, c};
 }
 
 // ScanGetX's steps: the side from pi to pj across the scanline y.
@@ -50,15 +58,9 @@ inline bool side_crossing(const _point2d& pi, const _point2d& pj, double y, doub
 // small sweeps about 1 % more instructions.
 [[gnu::always_inline]] inline bool scanline_point(const _point2d& pi, const _point2d& pj,
                                                   const _point2d& pk, double& ys, double& xt) {
-  double heights[3];
-  int count = 0;
-  insert_height(heights, pi.y, count);
-  insert_height(heights, pj.y, count);
-  insert_height(heights, pk.y, count);
-  const double lo = heights[0];
-  const double mid = heights[1];
-  const double hi = heights[2];
-  ys = std::fabs(hi - mid) > std::fabs(mid - lo) ? (hi + mid) * 0.5 : (mid + lo) * 0.5;
+  const SortedHeights h = sorted_heights(pi.y, pj.y, pk.y);
+  ys = std::fabs(h.hi - h.mid) > std::fabs(h.mid - h.lo) ? (h.hi + h.mid) * 0.5
+                                                          : (h.mid + h.lo) * 0.5;
   bool have = side_crossing(pi, pj, ys, xt, false);
   have = side_crossing(pi, pk, ys, xt, have);
   return side_crossing(pj, pk, ys, xt, have);
