@@ -842,6 +842,8 @@ bool SmallPass::ListedSidesBlocked(const TTRI& t, int i0, int i1, int w) const {
     const _point2d& p0 = *e->p0;
     const _point2d& p1 = *e->p1;
     if (p0.y > yend) return false;
+    // Ending below both sides, it is passed over by both filters.
+    if (p1.y < a.ylo && p1.y < b.ylo) continue;
     const double xmin = p0.x < p1.x ? p0.x : p1.x;
     const double xmax = p0.x < p1.x ? p1.x : p0.x;
     if (!(p0.y > a.yhi) && edge_blocks(e->i0, e->i1, p0, p1, xmin, xmax, a, t.cand, h)) return true;
