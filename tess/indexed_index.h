@@ -30,6 +30,7 @@ struct PassCounters {
   uint64_t flat_runs = 0;  // runs of candidates at a horizontal base edge's height passed over
   uint64_t remarks = 0;    // walks marking the listed vertices, after one was listed anew
   uint64_t handovers = 0;  // 1 when the literal pass finished the sweep
+  uint64_t took_over = 0;  // 1 when the pass took over from the small polygons' pass
 };
 
 // The x range in which the candidate triangle can hold a point of height

@@ -41,6 +41,7 @@ PassChoice pass_choice_from_environment() {
   if (std::strcmp(value, "literal") == 0) return PassChoice::literal;
   if (std::strcmp(value, "indexed") == 0) return PassChoice::indexed;
   if (std::strcmp(value, "small") == 0) return PassChoice::small;
+  if (std::strcmp(value, "handover") == 0) return PassChoice::handover;
   return PassChoice::automatic;
 }
 
@@ -48,7 +49,9 @@ void IndexedPassRelease::operator()(IndexedPass* pass) const noexcept { delete p
 
 IndexedPass* TTRI::IndexedPassForLists() {
   if (indexed_) indexed_->ForgetCounters();
-  if (pass_choice_ == PassChoice::literal || pass_choice_ == PassChoice::small) return nullptr;
+  if (pass_choice_ == PassChoice::literal || pass_choice_ == PassChoice::small ||
+      pass_choice_ == PassChoice::handover)
+    return nullptr;
   if (pass_choice_ == PassChoice::automatic) {
     int listed = 0;
     for (const vertex_t* v = vert_list; v != nullptr && listed < IndexedPass::kAutomaticFrom;
@@ -62,6 +65,13 @@ IndexedPass* TTRI::IndexedPassForLists() {
   return indexed_.get();
 }
 
+IndexedPass* TTRI::IndexedPassTakingOver(bool listed_anew) {
+  if (!indexed_) indexed_.reset(new (std::nothrow) IndexedPass());
+  if (!indexed_ || !indexed_->Build(*this)) return nullptr;
+  indexed_->TakingOver(*this, listed_anew);
+  return indexed_.get();
+}
+
 ListGuide* TTRI::GuideForLoading(const unsigned int* counts, unsigned int holes) {
   if (pass_choice_ == PassChoice::literal) return nullptr;
   // The points loading reads, as LoadContours steps through them.
@@ -71,8 +81,11 @@ ListGuide* TTRI::GuideForLoading(const unsigned int* counts, unsigned int holes)
     count += n >= 2 ? n : 1;
   }
   if (count > INT32_MAX) return nullptr;
-  const bool by_size = pass_choice_ == PassChoice::automatic || pass_choice_ == PassChoice::small;
-  if (by_size && count < IndexedPass::kAutomaticFrom) {
+  const bool by_size = pass_choice_ == PassChoice::automatic ||
+                       pass_choice_ == PassChoice::small || pass_choice_ == PassChoice::handover;
+  // The small loading guide walks from the record it found last, which on
+  // larger contours can lie far from the next point's place.
+  if (by_size && count < IndexedPass::kGuidedLoadingFrom) {
     return SmallGuideForLoading(static_cast<int>(count));
   }
   if (!indexed_) indexed_.reset(new (std::nothrow) IndexedPass());
@@ -117,7 +130,6 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
     ++count;
   }
   if (count == 0) return false;
-  max_index_ = max_index;
 
   // The edge list: sorted by the lower end, each edge upwards, every end
   // moderate.
@@ -134,11 +146,24 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
       span_sum += e->p1->y - e->p0->y;
     }
   }
+  // Taking over a sweep, the listed edges can reach vertices that have left
+  // the list, and an edge made later can list one of them anew: the tables
+  // by index and the grids' extent cover every listed edge's ends.
+  for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) {
+    for (const _point2d* p : {e->p0, e->p1}) {
+      xlo = std::min(xlo, p->x);
+      xhi = std::max(xhi, p->x);
+      ylo = std::min(ylo, p->y);
+      yhi = std::max(yhi, p->y);
+    }
+    max_index = std::max({max_index, e->i0, e->i1});
+  }
 
   // At most one listed edge joins two indices (a contour side cancels its
   // copy, InsertE makes an edge only where none joins), so InsertE's walk
   // finds that one; the pairs' index answers it, and a list without that
   // property goes to the literal pass.
+  max_index_ = max_index;
   pairs_.Clear(static_cast<size_t>(listed) + 2);
   for (edge_t* e = t.edge_list; e != nullptr; e = e->next) {
     if (!pairs_.Add(e)) return false;
@@ -147,7 +172,7 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
   // A forced indexed pass (the differential tests) has the grid answer
   // every crossing test, and the slabs order edges, from the start, at any
   // size.
-  forced_ = t.pass_choice_ == PassChoice::indexed;
+  forced_ = t.pass_choice_ == PassChoice::indexed || t.pass_choice_ == PassChoice::handover;
   vertices_.Build(t.vert_list, count, max_index, xlo, xhi, ylo, yhi);
   live_edges_.Build(t.edge_list, ylo, yhi, live, span_sum, forced_);
   listed_by_height_.Build(t.edge_list, listed);
@@ -423,6 +448,17 @@ bool IndexedPass::StartApartWalks(const TTRI& t, int listed) {
   }
   hub_y_ = hub_ >= 0 ? t.points[hub_].y : 0;
   return true;
+}
+
+// Until a record is listed anew a vertex is listed exactly while its count
+// is above 0, which the grid reads until it holds marks. Once one has been,
+// back links may be stale and a record cut out of the list keeps its
+// count: the grid marks the records in the list, as after a walk of its own.
+void IndexedPass::TakingOver(const TTRI& t, bool listed_anew) {
+  counters_.took_over = 1;
+  if (!listed_anew) return;
+  ++counters_.remarks;
+  vertices_.Remark(t.vert_list);
 }
 
 void IndexedPass::FollowVertexList(const TTRI& t) {

@@ -35,10 +35,14 @@ class TTRI;
 class IndexedPass final : private ListGuide {
  public:
   // Lists of at least this many vertices take the indexed pass when the
-  // choice is automatic; below it the small polygons' pass is faster on map
-  // polygons, whose fronts are narrow, and no more than twice as slow on
-  // the wide fronts of combs.
-  static constexpr int kAutomaticFrom = 1000;
+  // choice is automatic. Below it the small polygons' pass is faster on map
+  // polygons, whose fronts are narrow, and hands a wide front over to this
+  // pass; above it the small pass's upkeep of its arrays, in proportion to
+  // the lists at every step, costs more than its walks save.
+  static constexpr int kAutomaticFrom = 3000;
+  // Contours of at least this many points are loaded with this pass's
+  // loading guide whatever the pass (unless the literal one is forced).
+  static constexpr int kGuidedLoadingFrom = 1000;
   // Once the crossing walks have met this many edges on average (after a
   // few of them), the crossing test looks up the edges near a side instead
   // of walking the array of the listed edges; with shorter walks the
@@ -58,6 +62,9 @@ class IndexedPass final : private ListGuide {
 
   // Candidates examined and tests asked in the last sweep, for benchmarks.
   const PassCounters& counters() const { return counters_; }
+  // After Build, taking over the small polygons' pass's sweep, which has
+  // listed a record anew when listed_anew.
+  void TakingOver(const TTRI& t, bool listed_anew);
   void ForgetCounters() { counters_ = PassCounters{}; }
 
  private:

@@ -10,6 +10,7 @@
 
 #include "geom/predicates.h"
 #include "tess/containment_box.h"
+#include "tess/indexed_pass.h"
 #include "tess/ttri.h"
 
 namespace {
@@ -23,9 +24,11 @@ bool moderate(const _point2d& p) {
   return std::fabs(p.x) <= kCoordinateLimit && std::fabs(p.y) <= kCoordinateLimit;
 }
 
-// The answer SmallPass::SweepMirrored gives when the literal pass has to
-// take over, at a point where no step is half done.
+// The answers SmallPass::SweepMirrored gives when the literal pass, or the
+// indexed one, has to take over, at a point where no step is half done.
 constexpr int kHandOver = 0;
+constexpr int kToIndexed = 2;
+static_assert(kToIndexed != K5_OK && kToIndexed != kHandOver);
 
 // The three heights as SortY's insertions leave them: each value goes after
 // those not above it, so equal values keep their order.
@@ -181,7 +184,9 @@ void sort_triple(int& a, int& b, int& c) {
 void SmallPassRelease::operator()(SmallPass* pass) const noexcept { delete pass; }
 
 SmallPass* TTRI::SmallPassForLists() {
-  if (pass_choice_ != PassChoice::automatic && pass_choice_ != PassChoice::small) return nullptr;
+  if (pass_choice_ != PassChoice::automatic && pass_choice_ != PassChoice::small &&
+      pass_choice_ != PassChoice::handover)
+    return nullptr;
   int listed = 0;
   for (const vertex_t* v = vert_list; v != nullptr && listed < SmallPass::kAutomaticBelow;
        v = v->next) {
@@ -210,7 +215,13 @@ ListGuide* SmallPass::GuideLoading(const _point2d* points, int count) {
 }
 
 bool SmallPass::Build(const TTRI& t, int listed) {
-  lists_only_ = listed < kMirroredFrom;
+  const bool forced_handover = t.pass_choice_ == PassChoice::handover;
+  lists_only_ = listed < kMirroredFrom && !forced_handover;
+  handover_step_ = forced_handover ? 1 + std::max(1, listed / 3) : -1;
+  watch_front_ = t.pass_choice_ == PassChoice::automatic && listed >= kWatchedFrom;
+  steps_ = 0;
+  wide_front_walk_ = kWideFrontWalks * static_cast<uint64_t>(listed) * kWindowSteps;
+  window_walked_ = 0;
   if (lists_only_) {
     // Moderate points keep both lists sorted and every formula finite.
     for (const vertex_t* v = t.vert_list; v != nullptr; v = v->next) {
@@ -309,16 +320,24 @@ int SmallPass::Sweep(TTRI& t, unsigned int* out_count) {
   }
   t.guide_ = nullptr;
   base_ = nullptr;
+  if (code == kToIndexed) return taking_over_->Sweep(t, out_count);
   if (code != kHandOver) return code;
   return t.SweepLiteral(out_count);
 }
 
 // Between steps the lowest live edge is the one to work on and its
 // candidate walk starts at the head, which is where the literal pass
-// goes on from when the mirrors cannot.
+// goes on from when the mirrors cannot, and where the indexed pass takes
+// over on a wide front.
 int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
   int slot = LowestLiveFrom(static_cast<int>(edges_.size()) - 1);
   while (slot >= 0) {
+    if (HandOverDue()) {
+      taking_over_ = t.IndexedPassTakingOver(reread_);
+      if (taking_over_ != nullptr) return kToIndexed;
+      // The lists break an assumption of the indices: the sweep stays here.
+      watch_front_ = false;
+    }
     // Room for the step's two edges, taken before anything is done.
     if (edges_.capacity() < edges_.size() + 2) edges_.reserve(2 * edges_.size() + 2);
     if (live_.capacity() < live_.size() + 2) live_.reserve(2 * live_.size() + 2);
@@ -328,7 +347,9 @@ int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
     const int i0 = base.i0;
     const int i1 = base.i1;
     vertex_t* accepted = nullptr;
-    for (int s = static_cast<int>(vertices_.size()) - 1; s >= 0; --s) {
+    const int listed = static_cast<int>(vertices_.size());
+    int s = listed - 1;
+    for (; s >= 0; --s) {
       const Vertex& v = vertices_[static_cast<size_t>(s)];
       const int w = v.index;
       if (v.rec->refs == 0 || w == i0 || w == i1) continue;
@@ -339,6 +360,7 @@ int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
       accepted = v.rec;
       break;
     }
+    Walked(listed - s, false);
 
     if (accepted == nullptr) {
       // Retiring e unlinks no edge, so the walk goes on below its slot.
@@ -471,7 +493,9 @@ bool SmallPass::ScanlineInside(int i, int j, int k) {
   bool at_or_right = false;
   size_t left = 0;
   double* crossings = crossings_.data();
-  for (const LiveEdge* entry = live_.data() + live_.size(); entry != live_.data();) {
+  const LiveEdge* const end = live_.data() + live_.size();
+  const LiveEdge* entry = end;
+  while (entry != live_.data()) {
     const LiveEdge& e = *--entry;
     if (e.y0 >= ys) break;
     if (!(e.y1 >= ys)) continue;
@@ -479,7 +503,7 @@ bool SmallPass::ScanlineInside(int i, int j, int k) {
     if (xe >= xt) at_or_right = true;
     if (!(xe > xt)) crossings[left++] = xe;
   }
-  return at_or_right && odd_distinct(crossings, left);
+  return Walked(end - entry, at_or_right && odd_distinct(crossings, left));
 }
 
 // The vertex containment test: the walk ends at the first vertex above the
@@ -487,9 +511,10 @@ bool SmallPass::ScanlineInside(int i, int j, int k) {
 bool SmallPass::VertexInside(int i0, int i1, int w, const _point2d* const* cand) {
   const ContainmentBox box = containment_box(points_[i0], points_[i1], points_[w]);
   const Heights h = heights_of(cand);
-  for (const Vertex* entry = vertices_.data() + vertices_.size(); entry != vertices_.data();) {
+  const Vertex* const end = vertices_.data() + vertices_.size();
+  for (const Vertex* entry = end; entry != vertices_.data();) {
     const Vertex& t = *--entry;
-    if (!(t.y <= box.ymax)) return false;
+    if (!(t.y <= box.ymax)) return Walked(end - entry, false);
     // The walk's conditions, each a pure test, in the order that reads the
     // vertex's record last.
     if (!(t.y >= box.ymin)) continue;
@@ -499,10 +524,10 @@ bool SmallPass::VertexInside(int i0, int i1, int w, const _point2d* const* cand)
       witness_ = t;
       witness_of_[static_cast<size_t>(w)] = t;
       blocked_last_ = false;
-      return true;
+      return Walked(end - entry, true);
     }
   }
-  return false;
+  return Walked(end - vertices_.data(), false);
 }
 
 // IsIntersectE: the walk ends at the first edge starting above the side.
@@ -515,9 +540,10 @@ bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k) {
   const double sxmin = pi.x < pj.x ? pi.x : pj.x;
   const double sxmax = pi.x < pj.x ? pj.x : pi.x;
   const Heights h = heights_of(t.cand);
-  for (const Edge* entry = edges_.data() + edges_.size(); entry != edges_.data();) {
+  const Edge* const end = edges_.data() + edges_.size();
+  for (const Edge* entry = end; entry != edges_.data();) {
     const Edge& e = *--entry;
-    if (e.y0 > yhi) return false;
+    if (e.y0 > yhi) return Walked(end - entry, false);
     // Ignored by every row of the table: an edge ending below the side, or
     // one whose x range misses the side's, shares no end with it, and as a
     // crossing edge it ends below the side or lines_intersect answers 0.
@@ -533,14 +559,14 @@ bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k) {
     } else {
       const int contact = lines_intersect(e.x0, e.y0, e.x1, e.y1, pi.x, pi.y, pj.x, pj.y);
       midpoint = contact == 2;
-      if (contact == 1) return Blocked(e, false);
+      if (contact == 1) return Walked(end - entry, Blocked(e, false));
     }
     if (!midpoint) continue;
     const double mx = (e.x0 + e.x1) * 0.5;
     const double my = (e.y0 + e.y1) * 0.5;
-    if (inside_candidate(t.cand, h, mx, my) != 0) return Blocked(e, true);
+    if (inside_candidate(t.cand, h, mx, my) != 0) return Walked(end - entry, Blocked(e, true));
   }
-  return false;
+  return Walked(end - edges_.data(), false);
 }
 
 bool SmallPass::Blocked(const Edge& e, bool by_midpoint) {
@@ -587,6 +613,17 @@ void SmallPass::GrowTriangles() {
   triangles_.assign(triangles_.size() * 2, Triple{-1, 0, 0});
   triangle_count_ = 0;
   for (const Triple& r : moving_) RememberTriangle(r.a, r.b, r.c);
+}
+
+// Forced, at its step; chosen, as soon as the walks of this window of
+// steps have met a wide front's worth of entries.
+bool SmallPass::HandOverDue() {
+  ++steps_;
+  if (steps_ == handover_step_) return true;
+  if (!watch_front_) return false;
+  if (window_walked_ >= wide_front_walk_) return true;
+  if (steps_ % kWindowSteps == 0) window_walked_ = 0;
+  return false;
 }
 
 int SmallPass::LowestLiveFrom(int from) const {

@@ -33,6 +33,7 @@
 #include "mesh/records.h"
 #include "tess/small_loading_guide.h"
 
+class IndexedPass;
 class TTRI;
 
 class SmallPass final : private ListGuide {
@@ -43,11 +44,21 @@ class SmallPass final : private ListGuide {
   // the mirrors would cost their building, so it walks the lists, asking
   // the same questions in the same shortened forms.
   static constexpr int kMirroredFrom = 40;
-  static constexpr int kAutomaticBelow = 1000;
+  static constexpr int kAutomaticBelow = 3000;
   // Contours of at least this many points (and fewer than the indexed
-  // pass's) are loaded with the small loading guide when the choice is
-  // automatic.
+  // pass's loading guide's) are loaded with the small loading guide when
+  // the choice is automatic.
   static constexpr int kGuidedLoadingFrom = 24;
+  // When the choice is automatic, from kWatchedFrom vertices on, the pass
+  // hands the sweep over to the indexed pass between two steps once the
+  // walks of a window of kWindowSteps steps (the candidate walk and the
+  // tests' walks of the arrays) have met kWideFrontWalks entries a step
+  // for each vertex listed at the start: a wide front, which each of those
+  // walks crosses whole, where the indexed pass looks at a few cells and
+  // slabs. Map polygons walk a few hundred entries a step at any size.
+  static constexpr int kWatchedFrom = 150;
+  static constexpr int kWindowSteps = 32;
+  static constexpr uint64_t kWideFrontWalks = 3;
 
   // Makes ready for t's lists of `listed` vertices, mirroring them from
   // kMirroredFrom on; false when they break an assumption of the pass (or
@@ -99,6 +110,13 @@ class SmallPass final : private ListGuide {
   bool MirrorVertexList(const TTRI& t);
   bool RereadVertexList(const TTRI& t);
   int SweepMirrored(TTRI& t, unsigned int* out_count);
+  // Whether the indexed pass should take over before this step; counts the step.
+  bool HandOverDue();
+  // Counts n entries a walk met; the answer it gives.
+  bool Walked(std::ptrdiff_t n, bool answer) {
+    window_walked_ += static_cast<uint64_t>(n);
+    return answer;
+  }
   // Whether v forms with the base edge a triangle the literal pass accepts.
   bool CandidateFits(TTRI& t, const Edge& base, const Vertex& v);
   // What refused the last candidates, asked before the scanline test.
@@ -167,6 +185,15 @@ class SmallPass final : private ListGuide {
   bool lost_ = false;
   // The lists are walked themselves, without mirrors.
   bool lists_only_ = false;
+  // The handover to the indexed pass: the step it is forced at (or -1),
+  // whether a wide front hands over, the steps begun, the entries the walks
+  // met in this window of steps, and the pass taking over.
+  int handover_step_ = -1;
+  bool watch_front_ = false;
+  int steps_ = 0;
+  uint64_t window_walked_ = 0;
+  uint64_t wide_front_walk_ = 0;  // the entries a window's walks meet on a wide front
+  IndexedPass* taking_over_ = nullptr;
   // The vertex mirror was read again: back links may be stale and two
   // listed records may share an index, so NewP walks the list itself.
   bool reread_ = false;

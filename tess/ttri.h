@@ -25,8 +25,10 @@ struct SmallPassRelease {
 };
 
 // Which advancing-front pass runs: chosen by size, or forced for tests and
-// benchmarks through POLYTESS_PASS=literal|indexed|small.
-enum class PassChoice : uint8_t { automatic, literal, indexed, small };
+// benchmarks through POLYTESS_PASS=literal|indexed|small|handover. The
+// forced handover is the small polygons' pass at any size, handing the
+// sweep over to the indexed pass a third of the way through.
+enum class PassChoice : uint8_t { automatic, literal, indexed, small, handover };
 
 // The choice POLYTESS_PASS names; automatic when it is unset or unknown.
 PassChoice pass_choice_from_environment();
@@ -100,6 +102,10 @@ class TTRI final : public k5_TESSELATOR {
   // The small polygons' pass when it should run on the loaded lists, or
   // null for the literal pass.
   SmallPass* SmallPassForLists();
+  // The indexed pass made ready to take over the small pass's sweep between
+  // two steps (after a record was listed anew when listed_anew), or null
+  // when the lists do not allow it (the small pass goes on).
+  IndexedPass* IndexedPassTakingOver(bool listed_anew);
 
   friend class IndexedPass;
   friend class SmallPass;

@@ -63,11 +63,12 @@ bool run_family(const NamedFamily& family, const Options& o) {
   }
   const PassCounters& c = passes.totals();
   std::printf(
-      "%-24s %llu polygons agree; indexed ran on %llu (handed over %llu); "
-      "%.1f candidates per base edge, %.0f%% refused by a witness\n",
+      "%-24s %llu polygons agree; indexed ran on %llu (handed over %llu), took over from the "
+      "small pass on %llu; %.1f candidates per base edge, %.0f%% refused by a witness\n",
       family.name, static_cast<unsigned long long>(o.count),
       static_cast<unsigned long long>(passes.indexed_runs()),
       static_cast<unsigned long long>(passes.handovers()),
+      static_cast<unsigned long long>(passes.taken_over()),
       c.edges ? static_cast<double>(c.candidates) / c.edges : 0.0,
       c.candidates ? 100.0 * c.witness_hits / c.candidates : 0.0);
   return true;

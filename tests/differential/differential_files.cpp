@@ -1,7 +1,9 @@
 // The differential comparison of the passes on real polygons: every line of
 // ring-array files (one JSON array of rings a line, as the benchmarks' data
-// sets are), the indexed pass and the small polygons' pass each against the
-// literal one, with what the indexed pass did on each.
+// sets are), the indexed pass, the small polygons' pass, the small pass
+// handing over to the indexed one part-way and the module's own choice
+// (which hands a wide front over where its walks show one), each against
+// the literal one, with what the indexed pass did on each.
 //
 //   differential_files [--literal-up-to N] [--exhaust] [--each] FILE...
 //
@@ -86,7 +88,8 @@ void add(PassCounters& to, const PassCounters& c) {
 
 // One polygon: false on a difference, which is printed.
 bool run_polygon(const Options& o, ForcedTesselator& literal, ForcedTesselator& indexed,
-                 ForcedTesselator& small, const Polygon& p, const std::string& where,
+                 ForcedTesselator& small, ForcedTesselator& handover,
+                 ForcedTesselator& automatic, const Polygon& p, const std::string& where,
                  Totals& totals) {
   const Clock::time_point indexed_start = Clock::now();
   const Outcome got = indexed.run(p, 0);
@@ -112,6 +115,16 @@ bool run_polygon(const Options& o, ForcedTesselator& literal, ForcedTesselator& 
       difference =
           "unhindered:\n literal " + describe(expected) + "\n small " + describe(small_got);
     }
+    const Outcome handover_got = handover.run(p, 0);
+    if (difference.empty() && !(handover_got == expected)) {
+      difference =
+          "unhindered:\n literal " + describe(expected) + "\n handover " + describe(handover_got);
+    }
+    const Outcome automatic_got = automatic.run(p, 0);
+    if (difference.empty() && !(automatic_got == expected)) {
+      difference = "unhindered:\n literal " + describe(expected) + "\n automatic " +
+                   describe(automatic_got);
+    }
     const uint64_t total = expected.sizes.size();
     for (uint64_t k : {uint64_t{1}, total / 2 + 1, total}) {
       if (!o.exhaust || !difference.empty()) break;
@@ -125,6 +138,11 @@ bool run_polygon(const Options& o, ForcedTesselator& literal, ForcedTesselator& 
       if (difference.empty() && !(fsmall == fexpected)) {
         difference = "failing from allocation " + std::to_string(k) + ":\n literal " +
                      describe(fexpected) + "\n small " + describe(fsmall);
+      }
+      const Outcome fhandover = handover.run(p, k);
+      if (difference.empty() && !(fhandover == fexpected)) {
+        difference = "failing from allocation " + std::to_string(k) + ":\n literal " +
+                     describe(fexpected) + "\n handover " + describe(fhandover);
       }
     }
     if (!difference.empty()) {
@@ -160,7 +178,8 @@ bool run_polygon(const Options& o, ForcedTesselator& literal, ForcedTesselator& 
 // Every line of one file; 0 when all agree, 1 on a difference, 2 when the
 // file cannot be read.
 int run_file(const Options& o, const std::string& file, ForcedTesselator& literal,
-             ForcedTesselator& indexed, ForcedTesselator& small, Totals& totals) {
+             ForcedTesselator& indexed, ForcedTesselator& small, ForcedTesselator& handover,
+             ForcedTesselator& automatic, Totals& totals) {
   std::ifstream in(file);
   if (!in) {
     std::fprintf(stderr, "%s: cannot be read\n", file.c_str());
@@ -175,7 +194,8 @@ int run_file(const Options& o, const std::string& file, ForcedTesselator& litera
       std::fprintf(stderr, "%s: not one polygon as a ring array\n", where.c_str());
       return 2;
     }
-    if (!run_polygon(o, literal, indexed, small, from_rings(read.polygons[0]), where, totals)) {
+    if (!run_polygon(o, literal, indexed, small, handover, automatic,
+                     from_rings(read.polygons[0]), where, totals)) {
       return 1;
     }
   }
@@ -193,9 +213,11 @@ int main(int argc, char** argv) {
   ForcedTesselator literal("literal");
   ForcedTesselator indexed("indexed");
   ForcedTesselator small("small");
+  ForcedTesselator handover("handover");
+  ForcedTesselator automatic("automatic");
   for (const std::string& file : o.files) {
     Totals totals;
-    const int status = run_file(o, file, literal, indexed, small, totals);
+    const int status = run_file(o, file, literal, indexed, small, handover, automatic, totals);
     if (status != 0) return status;
     const PassCounters& c = totals.counters;
     std::printf(

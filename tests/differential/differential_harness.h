@@ -1,5 +1,6 @@
 // Runs one polygon through a tesselator forced to the literal pass and ones
-// forced to the indexed pass and to the small polygons' pass, and compares
+// forced to the indexed pass, to the small polygons' pass and to the small
+// pass handing over to the indexed one part-way, and compares
 // everything a host can see: the
 // result code, the count, every triangle record in list order, and the
 // sizes of the pool allocations in order. The seeded polygon families below
@@ -342,25 +343,19 @@ class ForcedTesselator {
   host::HostPool* pool_;
 };
 
-// The literal pass and the other two side by side, reused from polygon to
-// polygon as a host reuses its tesselator.
+// The literal pass and the others side by side (the indexed pass, the
+// small polygons' pass, and the small pass handing over to the indexed one
+// part-way), reused from polygon to polygon as a host reuses its tesselator.
 class PassPair {
  public:
-  PassPair() : literal_("literal"), indexed_("indexed"), small_("small") {}
+  PassPair() : literal_("literal"), indexed_("indexed"), small_("small"), handover_("handover") {}
 
   // Empty when the passes agree on p, unhindered and, when asked, with the
   // pool failing at a few points; otherwise what differed.
   std::string compare(const Polygon& p, bool exhaust = true) {
     const Outcome expected = literal_.run(p, 0);
-    const Outcome got = indexed_.run(p, 0);
-    note_indexed_run();
-    if (!(got == expected)) {
-      return "unhindered:\n literal " + describe(expected) + "\n indexed " + describe(got);
-    }
-    const Outcome small = small_.run(p, 0);
-    if (!(small == expected)) {
-      return "unhindered:\n literal " + describe(expected) + "\n small " + describe(small);
-    }
+    const std::string unhindered = differing(p, expected, 0);
+    if (!unhindered.empty()) return "unhindered:\n literal " + describe(expected) + unhindered;
     if (!exhaust) return "";
     // Exhaustion at the first, a middle and the last allocations, and past the end.
     const uint64_t total = expected.sizes.size();
@@ -368,15 +363,10 @@ class PassPair {
                                total, total + 1};
     for (uint64_t k : points) {
       const Outcome fexpected = literal_.run(p, k);
-      const Outcome fgot = indexed_.run(p, k);
-      if (!(fgot == fexpected)) {
+      const std::string failing = differing(p, fexpected, k);
+      if (!failing.empty()) {
         return "failing from allocation " + std::to_string(k) + ":\n literal " +
-               describe(fexpected) + "\n indexed " + describe(fgot);
-      }
-      const Outcome fsmall = small_.run(p, k);
-      if (!(fsmall == fexpected)) {
-        return "failing from allocation " + std::to_string(k) + ":\n literal " +
-               describe(fexpected) + "\n small " + describe(fsmall);
+               describe(fexpected) + failing;
       }
     }
     return "";
@@ -385,9 +375,31 @@ class PassPair {
   // Calls on which the indexed pass ran, and ran to the end.
   uint64_t indexed_runs() const { return indexed_runs_; }
   uint64_t handovers() const { return handovers_; }
+  // Calls on which the indexed pass took over from the forced handover.
+  uint64_t taken_over() const { return taken_over_; }
   const PassCounters& totals() const { return totals_; }
 
  private:
+  // Empty when the other passes give `expected` with the pool failing from
+  // allocation fail_from (0: never); otherwise the pass that differed and
+  // what it gave.
+  std::string differing(const Polygon& p, const Outcome& expected, uint64_t fail_from) {
+    const Outcome indexed = indexed_.run(p, fail_from);
+    if (fail_from == 0) note_indexed_run();
+    if (!(indexed == expected)) return "\n indexed " + describe(indexed);
+    const Outcome small = small_.run(p, fail_from);
+    if (!(small == expected)) return "\n small " + describe(small);
+    const Outcome handover = handover_.run(p, fail_from);
+    if (fail_from == 0) note_handover_run();
+    if (!(handover == expected)) return "\n handover " + describe(handover);
+    return "";
+  }
+
+  void note_handover_run() {
+    const PassCounters* c = PassInspector::counters(handover_.object());
+    if (c != nullptr && c->took_over != 0) ++taken_over_;
+  }
+
   void note_indexed_run() {
     const PassCounters* c = PassInspector::counters(indexed_.object());
     if (c == nullptr || c->edges == 0) return;
@@ -407,7 +419,9 @@ class PassPair {
   ForcedTesselator literal_;
   ForcedTesselator indexed_;
   ForcedTesselator small_;
+  ForcedTesselator handover_;
   uint64_t indexed_runs_ = 0;
+  uint64_t taken_over_ = 0;
   uint64_t handovers_ = 0;
   PassCounters totals_;
 };

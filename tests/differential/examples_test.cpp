@@ -164,6 +164,7 @@ TEST_P(SteadyState, SecondCallTakesNothingFromTheHeap) {
   EXPECT_EQ(allocations_of_second_call("indexed", GetParam().polygon), 0u);
   EXPECT_EQ(allocations_of_second_call("literal", GetParam().polygon), 0u);
   EXPECT_EQ(allocations_of_second_call("small", GetParam().polygon), 0u);
+  EXPECT_EQ(allocations_of_second_call("handover", GetParam().polygon), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SteadyState, testing::ValuesIn(steady_cases()),

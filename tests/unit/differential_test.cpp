@@ -88,8 +88,14 @@ TEST_P(DifferentialBatch, IndexedPassMatchesLiteralPass) {
                                     << describe(p) << "\n"
                                     << difference;
   }
-  // The comparison means something only if the indexed pass did run.
+  // The comparison means something only if the indexed pass did run, and
+  // took over from the small pass part-way (on some polygon of a batch: on
+  // one polygon the small pass may read its vertex list again before the
+  // handover's step, and then keeps the sweep).
   EXPECT_GT(passes.indexed_runs(), 0u);
+  if (polygons > 1) {
+    EXPECT_GT(passes.taken_over(), 0u);
+  }
 }
 
 // Polygons on which the passes once parted, found by the large batch.
