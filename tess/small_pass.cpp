@@ -332,12 +332,7 @@ int SmallPass::Sweep(TTRI& t, unsigned int* out_count) {
 int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
   int slot = LowestLiveFrom(static_cast<int>(edges_.size()) - 1);
   while (slot >= 0) {
-    if (HandOverDue()) {
-      taking_over_ = t.IndexedPassTakingOver(reread_);
-      if (taking_over_ != nullptr) return kToIndexed;
-      // The lists break an assumption of the indices: the sweep stays here.
-      watch_front_ = false;
-    }
+    if (HandOverDue() && TakenOver(t)) return kToIndexed;
     // Room for the step's two edges, taken before anything is done.
     if (edges_.capacity() < edges_.size() + 2) edges_.reserve(2 * edges_.size() + 2);
     if (live_.capacity() < live_.size() + 2) live_.reserve(2 * live_.size() + 2);
@@ -353,6 +348,13 @@ int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
       const Vertex& v = vertices_[static_cast<size_t>(s)];
       const int w = v.index;
       if (v.rec->refs == 0 || w == i0 || w == i1) continue;
+      // Until a candidate is accepted the step changes nothing in the
+      // lists, so a front found wide in the middle of the walk can be
+      // handed over as at the step's start; asked every kWalkChecked
+      // entries of the walk.
+      if ((listed - s) % kWalkChecked == 0 && HandOverInWalk(static_cast<uint64_t>(listed - s)) &&
+          TakenOver(t))
+        return kToIndexed;
       t.cand[0] = e->p0;
       t.cand[1] = e->p1;
       t.cand[2] = v.rec->pt;
@@ -615,14 +617,23 @@ void SmallPass::GrowTriangles() {
   for (const Triple& r : moving_) RememberTriangle(r.a, r.b, r.c);
 }
 
-// Forced, at its step; chosen, as soon as the walks of this window of
-// steps have met a wide front's worth of entries.
+// Forced, after its step when the step's walk ended before a check;
+// chosen, as soon as the walks of this window of steps have met a wide
+// front's worth of entries.
 bool SmallPass::HandOverDue() {
   ++steps_;
-  if (steps_ == handover_step_) return true;
-  if (!watch_front_) return false;
-  if (window_walked_ >= wide_front_walk_) return true;
+  if (handover_step_ >= 0 && steps_ > handover_step_) return true;
+  if (FrontWide(0)) return true;
   if (steps_ % kWindowSteps == 0) window_walked_ = 0;
+  return false;
+}
+
+bool SmallPass::TakenOver(TTRI& t) {
+  taking_over_ = t.IndexedPassTakingOver(reread_);
+  if (taking_over_ != nullptr) return true;
+  // The lists break an assumption of the indices: the sweep stays here.
+  watch_front_ = false;
+  handover_step_ = -1;
   return false;
 }
 

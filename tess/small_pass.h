@@ -55,10 +55,13 @@ class SmallPass final : private ListGuide {
   // tests' walks of the arrays) have met kWideFrontWalks entries a step
   // for each vertex listed at the start: a wide front, which each of those
   // walks crosses whole, where the indexed pass looks at a few cells and
-  // slabs. Map polygons walk a few hundred entries a step at any size.
+  // slabs. Map polygons walk a few hundred entries a step at any size. The
+  // count is asked before each step and every kWalkChecked entries of the
+  // candidate walk, which changes nothing in the lists until it accepts.
   static constexpr int kWatchedFrom = 150;
   static constexpr int kWindowSteps = 32;
   static constexpr uint64_t kWideFrontWalks = 3;
+  static constexpr int kWalkChecked = 64;
 
   // Makes ready for t's lists of `listed` vertices, mirroring them from
   // kMirroredFrom on; false when they break an assumption of the pass (or
@@ -112,6 +115,18 @@ class SmallPass final : private ListGuide {
   int SweepMirrored(TTRI& t, unsigned int* out_count);
   // Whether the indexed pass should take over before this step; counts the step.
   bool HandOverDue();
+  // Whether the walks of this window, with `more` entries not yet counted,
+  // have met a wide front's worth, when the pass watches for one.
+  bool FrontWide(uint64_t more) const {
+    return watch_front_ && window_walked_ + more >= wide_front_walk_;
+  }
+  // In the candidate walk, `walked` entries into it: forced, in its step;
+  // chosen, on a wide front.
+  bool HandOverInWalk(uint64_t walked) const {
+    return steps_ == handover_step_ || FrontWide(walked);
+  }
+  // Whether the indexed pass took the sweep over from here.
+  bool TakenOver(TTRI& t);
   // Counts n entries a walk met; the answer it gives.
   bool Walked(std::ptrdiff_t n, bool answer) {
     window_walked_ += static_cast<uint64_t>(n);
