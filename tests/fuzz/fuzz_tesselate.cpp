@@ -2,9 +2,11 @@
 // The bytes become contour lengths that stay within the point array and
 // points of any doubles, with many repeated and coincident ones. Each input
 // runs on an object that takes the literal pass, on one that takes the
-// indexed pass and on one that takes the small polygons' pass (POLYTESS_PASS
-// at creation): all must succeed with a sound list and the same triangles,
-// the small polygons' pass with as many allocations as the literal one.
+// indexed pass, on one that takes the small polygons' pass and on one whose
+// small pass hands over to the indexed one part-way (POLYTESS_PASS at
+// creation): all must succeed with a sound list and the same triangles,
+// the small polygons' pass and the handover with as many allocations as
+// the literal one.
 // Then the literal or the indexed object, chosen by the input, runs it
 // again and must repeat them, or, for about a quarter of the inputs, has
 // its pool fail from one of the allocations the call makes (or the one
@@ -42,6 +44,7 @@ struct Harness {
   std::unique_ptr<Tesselator> literal = tesselator_taking(module, "literal");
   std::unique_ptr<Tesselator> indexed = tesselator_taking(module, "indexed");
   std::unique_ptr<Tesselator> small = tesselator_taking(module, "small");
+  std::unique_ptr<Tesselator> handover = tesselator_taking(module, "handover");
 };
 Harness* harness = nullptr;
 
@@ -190,6 +193,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (small.triangles != literal.triangles) fault(p, "the small polygons' pass disagrees");
   if (harness->small->pool()->allocs_since_reset() != literal_needed) {
     fault(p, "the small polygons' pass allocates otherwise");
+  }
+  const Outcome handover = tesselate_once(*harness->handover, p);
+  if (handover.triangles != literal.triangles) fault(p, "the handover disagrees");
+  if (harness->handover->pool()->allocs_since_reset() != literal_needed) {
+    fault(p, "the handover allocates otherwise");
   }
 
   // One more call on one object halves the cost of a repeat on both; the
