@@ -702,9 +702,9 @@ void ListedEdgesByHeight::Build(edge_t* head, int count) {
 // The array changes near its tail, so the places are found from there, by
 // a walk whose one unpredictable branch is its end.
 size_t ListedEdgesByHeight::TailBelow(double y) const {
-  size_t k = entries_.size();
-  while (k > 0 && entries_[k - 1].y0 < y) --k;
-  return k;
+  const auto tail = std::partition_point(entries_.begin(), entries_.end(),
+                                         [y](const Entry& n) { return !(n.y0 < y); });
+  return static_cast<size_t>(tail - entries_.begin());
 }
 
 edge_t* ListedEdgesByHeight::FirstStartingFrom(double y) const {

@@ -332,9 +332,13 @@ template <class Unlink>
 void ListedEdgesByHeight::UnlinkRetiredBelow(double y0, Unlink unlink) {
   // An edge that ends below y0 starts below it: in the array's tail. Such
   // an edge is retired, since every live edge starts at or above y0.
-  size_t kept = TailBelow(y0);
-  for (size_t k = kept; k < entries_.size(); ++k) {
-    const Entry n = entries_[k];
+  // The entries in front of the first one to go stay where they are.
+  const size_t count = entries_.size();
+  size_t k = TailBelow(y0);
+  while (k < count && !(entries_[k].y1 < y0 && entries_[k].e->refs == 0)) ++k;
+  size_t kept = k;
+  for (; k < count; ++k) {
+    const Entry& n = entries_[k];
     if (n.y1 < y0 && n.e->refs == 0) {
       unlink(n.e);
     } else {

@@ -653,7 +653,7 @@ void SmallPass::UnlinkRetiredBelow(TTRI& t, double y0) {
   size_t kept = n;
   for (size_t s = n; s > 0 && !(edges_[s - 1].y0 > y0); --s) {
     const Edge& e = edges_[s - 1];
-    if (e.rec->refs == 0 && e.y1 < y0) {
+    if (e.y1 < y0 && e.rec->refs == 0) {
       if (e.rec == blocker_.rec) blocker_.rec = nullptr;
       t.RemoveE(e.rec, true);
       kept = s - 1;
@@ -662,7 +662,7 @@ void SmallPass::UnlinkRetiredBelow(TTRI& t, double y0) {
   // Moves down the entries after the lowest one unlinked that stay listed.
   for (size_t s = kept; s < n; ++s) {
     const Edge& e = edges_[s];
-    if (e.rec->refs == 0 && e.y1 < y0) continue;
+    if (e.y1 < y0 && e.rec->refs == 0) continue;
     edges_[kept++] = e;
   }
   edges_.resize(kept);
