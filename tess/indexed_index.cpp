@@ -500,14 +500,65 @@ bool blocks_side(const edge_t* e, const CandidateSide& s, const _point2d* const*
   return edge_blocks(e, s, cand);
 }
 
-bool crosses_side_inside(const edge_t* e, int i, const _point2d& pi, int j, const _point2d& pj) {
-  // The crossing row: no end shared with the side (an end at k keeps the
-  // edge in that row).
-  if (e->i0 == i || e->i0 == j || e->i1 == i || e->i1 == j) return false;
-  // The walk meets e before it ends, and does not pass it over as ending
-  // below the side.
-  if (e->p0->y > std::max(pi.y, pj.y) || !(e->p1->y >= std::min(pi.y, pj.y))) return false;
-  return lines_intersect(e->p0->x, e->p0->y, e->p1->x, e->p1->y, pi.x, pi.y, pj.x, pj.y) == 1;
+namespace {
+
+// lines_intersect's overlap of two extents, its ends taken as it takes them.
+bool extents_meet(double amin, double amax, double b1, double b2) {
+  const double bmin = b1 < b2 ? b1 : b2;
+  const double bmax = b1 < b2 ? b2 : b1;
+  const double lo = amin > bmin ? amin : bmin;
+  const double hi = amax < bmax ? amax : bmax;
+  return !(lo > hi);
+}
+
+// A parameter strictly inside its segment, as lines_intersect classes it
+// (a NaN included).
+bool inside_segment(double t) { return !(t < 0 || t > 1) && !(t == 0 || t == 1); }
+
+}  // namespace
+
+void EdgeCrossingSides::Use(const edge_t* e) {
+  e_ = e;
+  if (e == nullptr) return;
+  i0_ = e->i0;
+  i1_ = e->i1;
+  x0_ = e->p0->x;
+  y0_ = e->p0->y;
+  x1_ = e->p1->x;
+  y1_ = e->p1->y;
+  xmin_ = x0_ < x1_ ? x0_ : x1_;
+  xmax_ = x0_ < x1_ ? x1_ : x0_;
+  ymin_ = y0_ < y1_ ? y0_ : y1_;
+  ymax_ = y0_ < y1_ ? y1_ : y0_;
+  dx_ = x1_ - x0_;
+  if (dx_ == 0) return;
+  slope_ = (y1_ - y0_) / dx_;
+  intercept_ = (x1_ * y0_ - x0_ * y1_) / dx_;
+}
+
+bool EdgeCrossingSides::LinesCrossInside(const _point2d& pi, const _point2d& pj) const {
+  if (!extents_meet(xmin_, xmax_, pi.x, pj.x)) return false;
+  if (!extents_meet(ymin_, ymax_, pi.y, pj.y)) return false;
+  const double dx = pj.x - pi.x;
+  if (dx_ == 0) {
+    // A vertical edge: the side takes the first segment's part.
+    if (dx == 0) return false;
+    const double m = (pj.y - pi.y) / dx;
+    const double c = (pj.x * pi.y - pi.x * pj.y) / dx;
+    const double yc = x0_ * m + c;
+    return ymin_ < yc && yc < ymax_;
+  }
+  if (dx == 0) {
+    const double yc = pi.x * slope_ + intercept_;
+    const double lo = pi.y < pj.y ? pi.y : pj.y;
+    const double hi = pi.y < pj.y ? pj.y : pi.y;
+    return lo < yc && yc < hi;
+  }
+  const double m = (pj.y - pi.y) / dx;
+  if (m == slope_) return false;
+  const double c = (pj.x * pi.y - pi.x * pj.y) / dx;
+  const double xc = (intercept_ - c) / (m - slope_);
+  return inside_segment((xc - x0_) / dx_) && inside_segment((xc - pi.x) / dx);
 }
 
 void ListedEdgeGrid::Build(const edge_t* head, int count, double xlo, double xhi, double ylo,

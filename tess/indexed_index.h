@@ -263,11 +263,37 @@ using NearEdgeTest = bool (*)(const edge_t* e, const CandidateSide& s, const _po
                               void* context);
 bool blocks_side(const edge_t* e, const CandidateSide& s, const _point2d* const* cand, void*);
 
-// Does the listed edge e cross the side from P(i) to P(j) inside both, as
+// Does one listed edge cross the side from P(i) to P(j) inside both, as
 // the crossing row of IsIntersectE's table sees it (met by the walk, not
 // passed over below the side, lines_intersect giving 1)? Then
 // IsIntersectE(i, j, k) is true whatever k and the candidate triangle.
-bool crosses_side_inside(const edge_t* e, int i, const _point2d& pi, int j, const _point2d& pj);
+// Asked of one edge for side after side: the edge's half of lines_intersect
+// (its extents, slope and intercept) is computed once, the side's half by
+// the same operations on the same operands, so each answer is the
+// function's, bit for bit.
+class EdgeCrossingSides {
+ public:
+  // The edge asked from now on; null for none.
+  void Use(const edge_t* e);
+  const edge_t* edge() const { return e_; }
+  bool CrossesInside(int i, const _point2d& pi, int j, const _point2d& pj) const {
+    if (i0_ == i || i0_ == j || i1_ == i || i1_ == j) return false;
+    if (y0_ > std::max(pi.y, pj.y) || !(y1_ >= std::min(pi.y, pj.y))) return false;
+    return LinesCrossInside(pi, pj);
+  }
+
+ private:
+  // lines_intersect(x0, y0, x1, y1, pi.x, pi.y, pj.x, pj.y) == 1.
+  bool LinesCrossInside(const _point2d& pi, const _point2d& pj) const;
+  const edge_t* e_ = nullptr;
+  int i0_ = -1;
+  int i1_ = -1;
+  double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
+  double xmin_ = 0, xmax_ = 0, ymin_ = 0, ymax_ = 0;
+  double dx_ = 0;  // x1 - x0; the slope and intercept only when it is not 0
+  double slope_ = 0;
+  double intercept_ = 0;
+};
 
 // The listed edges, live or retired, with their ends' coordinates copied
 // beside them, in an array by the lower end's y, highest first, so that the

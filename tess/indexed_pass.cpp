@@ -190,6 +190,8 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
     triangles_.Add(r->a, r->b, r->c);
   witnesses_.Clear(max_index);
   blockers_.Clear();
+  last_blocker_.Use(nullptr);
+  crossed_from_i1_ = false;
   blocked_last_ = false;
   base_ = nullptr;
   relinked_ = false;
@@ -308,12 +310,19 @@ const edge_t* IndexedPass::BlockingApart(const CandidateSide& side, const _point
 
 // A side crossed inside both by a listed edge makes IsIntersectE true for
 // any third corner, so the candidate is refused whatever else it is asked.
-bool IndexedPass::LastBlockerCrosses(const TTRI& t, int i0, int i1, int w) const {
+// Either side refuses it, so the one that refused the last candidate is
+// asked first: along a base edge one of its ends sees the edge cross.
+bool IndexedPass::LastBlockerCrosses(const TTRI& t, int i0, int i1, int w) {
   const edge_t* b = blockers_.LastListed();
   if (b == nullptr) return false;
+  if (b != last_blocker_.edge()) last_blocker_.Use(b);
   const _point2d& pw = t.points[w];
-  return crosses_side_inside(b, i0, t.points[i0], w, pw) ||
-         crosses_side_inside(b, i1, t.points[i1], w, pw);
+  const int first = crossed_from_i1_ ? i1 : i0;
+  const int second = crossed_from_i1_ ? i0 : i1;
+  if (last_blocker_.CrossesInside(first, t.points[first], w, pw)) return true;
+  if (!last_blocker_.CrossesInside(second, t.points[second], w, pw)) return false;
+  crossed_from_i1_ = !crossed_from_i1_;
+  return true;
 }
 
 // ScanCheck's heights, scanline and triangle crossing, with the live edges

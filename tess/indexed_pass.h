@@ -74,7 +74,7 @@ class IndexedPass final : private ListGuide {
   bool ScanlineInside(const TTRI& t, int i, int j, int k);
   // The edge that refused the last candidate crosses a side of this one
   // inside both: refused before its triangle is looked at.
-  bool LastBlockerCrosses(const TTRI& t, int i0, int i1, int w) const;
+  bool LastBlockerCrosses(const TTRI& t, int i0, int i1, int w);
   // The accepted triangle's edges and triangle go into the indices.
   void Mirror(const TTRI& t, edge_t* made0, edge_t* made1);
   // After a step: a walk of the vertex list when it changed in a way the
@@ -127,6 +127,8 @@ class IndexedPass final : private ListGuide {
   TriangleSets triangles_;
   InsideWitnesses witnesses_;
   BlockingEdges blockers_;
+  EdgeCrossingSides last_blocker_;  // the edge LastBlockerCrosses asks, its half made once
+  bool crossed_from_i1_ = false;    // it last crossed the side from the base edge's upper end
   PassCounters counters_;
   const _point2d* points_ = nullptr;  // the points of the sweep
   edge_t* base_ = nullptr;  // the base edge while its triangle's edges are made

@@ -169,6 +169,88 @@ TEST(EdgeBlocks, AnswersAsIsIntersectEForOneListedEdge) {
   EXPECT_GT(blocked, 0);
 }
 
+struct CrossedEdge {
+  const char* name;
+  _point2d p0;  // the lower end
+  _point2d p1;
+};
+
+class EdgeCrossingSidesOf : public testing::TestWithParam<CrossedEdge> {};
+
+// The crossing row on its own, as the walk asks it of one listed edge.
+bool crossing_row(const edge_t& e, int i, const _point2d& pi, int j, const _point2d& pj) {
+  if (e.i0 == i || e.i0 == j || e.i1 == i || e.i1 == j) return false;
+  if (e.p0->y > std::max(pi.y, pj.y) || !(e.p1->y >= std::min(pi.y, pj.y))) return false;
+  return lines_intersect(e.p0->x, e.p0->y, e.p1->x, e.p1->y, pi.x, pi.y, pj.x, pj.y) == 1;
+}
+
+// The edge's half of lines_intersect made once must leave every answer as
+// the function gives it, also where its rounding decides: sides through an
+// end of the edge or a point on it (moved a few ulps), parallel to it,
+// vertical, or sharing an index with it.
+TEST_P(EdgeCrossingSidesOf, AnswersAsTheCrossingRow) {
+  const CrossedEdge& c = GetParam();
+  const _point2d ends[2] = {c.p0, c.p1};
+  edge_t e{};
+  e.i0 = 0;
+  e.i1 = 1;
+  e.p0 = &ends[0];
+  e.p1 = &ends[1];
+  EdgeCrossingSides sides;
+  sides.Use(&e);
+  const double xlo = std::min(c.p0.x, c.p1.x) - 2;
+  const double xhi = std::max(c.p0.x, c.p1.x) + 2;
+  const double ylo = c.p0.y - 2;
+  const double yhi = c.p1.y + 2;
+  Random random(20270102);
+  int crossed = 0;
+  int not_crossed = 0;
+  for (int trial = 0; trial < 40000; ++trial) {
+    const _point2d pi{random.in(xlo, xhi), random.in(ylo, yhi)};
+    // Towards a point of the edge or an end, a few ulps off, and beyond it.
+    const double f = random.chance(0.3) ? random.below(2) : random.unit();
+    const _point2d q{moved(c.p0.x + (c.p1.x - c.p0.x) * f, random.between(-2, 2)),
+                     moved(c.p0.y + (c.p1.y - c.p0.y) * f, random.between(-2, 2))};
+    const double k = random.in(0.5, 3);
+    _point2d pj{pi.x + (q.x - pi.x) * k, pi.y + (q.y - pi.y) * k};
+    switch (random.below(6)) {
+      case 0:
+        pj = {random.in(xlo, xhi), random.in(ylo, yhi)};
+        break;
+      case 1:
+        pj.x = pi.x;
+        break;
+      case 2:
+        pj = {pi.x + (c.p1.x - c.p0.x) * k, pi.y + (c.p1.y - c.p0.y) * k};
+        break;
+      default:
+        break;
+    }
+    // Mostly indices apart from the edge's; some sharing one.
+    const int i = random.chance(0.1) ? random.below(2) : 2;
+    const int j = random.chance(0.1) ? random.below(2) : 3;
+    const bool want = crossing_row(e, i, pi, j, pj);
+    ASSERT_EQ(sides.CrossesInside(i, pi, j, pj), want)
+        << c.name << ": side (" << pi.x << ", " << pi.y << ") to (" << pj.x << ", " << pj.y
+        << ")";
+    (want ? crossed : not_crossed) += 1;
+  }
+  EXPECT_GT(crossed, 0);
+  EXPECT_GT(not_crossed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, EdgeCrossingSidesOf,
+    testing::Values(CrossedEdge{"sloped", {0.1, 0.3}, {7.3, 2.9}},
+                    CrossedEdge{"leaning_left", {5.5, -1.25}, {-0.7, 4.1}},
+                    CrossedEdge{"vertical", {2, 0}, {2, 5}},
+                    CrossedEdge{"horizontal", {4, 1.5}, {-3, 1.5}},
+                    CrossedEdge{"steep", {1, 0}, {1.0000001, 9}},
+                    CrossedEdge{"long_and_flat", {-180, -84.35178076483889},
+                                {179.62199621996223, -84.26845259905724}},
+                    CrossedEdge{"far_from_the_origin", {3e7 + 0.5, 2e9}, {3e7 - 4.25, 2e9 + 3}}),
+    [](const testing::TestParamInfo<CrossedEdge>& info) { return std::string(info.param.name); });
+
 // A record cut out of the list can come back through a stale link beside a
 // newer record of its index; the literal walks test each whose count is not
 // 0 (here -1), so the grid must hold both, and forget each on its own when
