@@ -500,23 +500,6 @@ bool blocks_side(const edge_t* e, const CandidateSide& s, const _point2d* const*
   return edge_blocks(e, s, cand);
 }
 
-namespace {
-
-// lines_intersect's overlap of two extents, its ends taken as it takes them.
-bool extents_meet(double amin, double amax, double b1, double b2) {
-  const double bmin = b1 < b2 ? b1 : b2;
-  const double bmax = b1 < b2 ? b2 : b1;
-  const double lo = amin > bmin ? amin : bmin;
-  const double hi = amax < bmax ? amax : bmax;
-  return !(lo > hi);
-}
-
-// A parameter strictly inside its segment, as lines_intersect classes it
-// (a NaN included).
-bool inside_segment(double t) { return !(t < 0 || t > 1) && !(t == 0 || t == 1); }
-
-}  // namespace
-
 void EdgeCrossingSides::Use(const edge_t* e) {
   e_ = e;
   if (e == nullptr) return;
@@ -536,29 +519,13 @@ void EdgeCrossingSides::Use(const edge_t* e) {
   intercept_ = (x1_ * y0_ - x0_ * y1_) / dx_;
 }
 
-bool EdgeCrossingSides::LinesCrossInside(const _point2d& pi, const _point2d& pj) const {
-  if (!extents_meet(xmin_, xmax_, pi.x, pj.x)) return false;
-  if (!extents_meet(ymin_, ymax_, pi.y, pj.y)) return false;
-  const double dx = pj.x - pi.x;
-  if (dx_ == 0) {
-    // A vertical edge: the side takes the first segment's part.
-    if (dx == 0) return false;
-    const double m = (pj.y - pi.y) / dx;
-    const double c = (pj.x * pi.y - pi.x * pj.y) / dx;
-    const double yc = x0_ * m + c;
-    return ymin_ < yc && yc < ymax_;
-  }
-  if (dx == 0) {
-    const double yc = pi.x * slope_ + intercept_;
-    const double lo = pi.y < pj.y ? pi.y : pj.y;
-    const double hi = pi.y < pj.y ? pj.y : pi.y;
-    return lo < yc && yc < hi;
-  }
+bool EdgeCrossingSides::VerticalCrossesInside(const _point2d& pi, const _point2d& pj,
+                                              double dx) const {
+  if (dx == 0) return false;
   const double m = (pj.y - pi.y) / dx;
-  if (m == slope_) return false;
   const double c = (pj.x * pi.y - pi.x * pj.y) / dx;
-  const double xc = (intercept_ - c) / (m - slope_);
-  return inside_segment((xc - x0_) / dx_) && inside_segment((xc - pi.x) / dx);
+  const double yc = x0_ * m + c;
+  return ymin_ < yc && yc < ymax_;
 }
 
 void ListedEdgeGrid::Build(const edge_t* head, int count, double xlo, double xhi, double ylo,

@@ -278,13 +278,39 @@ class EdgeCrossingSides {
   const edge_t* edge() const { return e_; }
   bool CrossesInside(int i, const _point2d& pi, int j, const _point2d& pj) const {
     if (i0_ == i || i0_ == j || i1_ == i || i1_ == j) return false;
+    // The walk's height conditions; without a NaN they are also
+    // lines_intersect's overlap of the y extents, which is not asked again.
     if (y0_ > std::max(pi.y, pj.y) || !(y1_ >= std::min(pi.y, pj.y))) return false;
-    return LinesCrossInside(pi, pj);
+    return LinesCrossInsideWhereHeightsMeet(pi, pj);
   }
 
  private:
-  // lines_intersect(x0, y0, x1, y1, pi.x, pi.y, pj.x, pj.y) == 1.
-  bool LinesCrossInside(const _point2d& pi, const _point2d& pj) const;
+  // lines_intersect(x0, y0, x1, y1, pi.x, pi.y, pj.x, pj.y) == 1, for a side
+  // whose y extent meets the edge's.
+  bool LinesCrossInsideWhereHeightsMeet(const _point2d& pi, const _point2d& pj) const {
+    const double bmin = pi.x < pj.x ? pi.x : pj.x;
+    const double bmax = pi.x < pj.x ? pj.x : pi.x;
+    if ((xmin_ > bmin ? xmin_ : bmin) > (xmax_ < bmax ? xmax_ : bmax)) return false;
+    const double dx = pj.x - pi.x;
+    if (dx_ == 0) return VerticalCrossesInside(pi, pj, dx);
+    if (dx == 0) {
+      const double yc = pi.x * slope_ + intercept_;
+      const double lo = pi.y < pj.y ? pi.y : pj.y;
+      const double hi = pi.y < pj.y ? pj.y : pi.y;
+      return lo < yc && yc < hi;
+    }
+    const double m = (pj.y - pi.y) / dx;
+    if (m == slope_) return false;
+    const double c = (pj.x * pi.y - pi.x * pj.y) / dx;
+    const double xc = (intercept_ - c) / (m - slope_);
+    return InsideSegment((xc - x0_) / dx_) && InsideSegment((xc - pi.x) / dx);
+  }
+  // The same where the edge is vertical and the side takes the first
+  // segment's part.
+  bool VerticalCrossesInside(const _point2d& pi, const _point2d& pj, double dx) const;
+  // A parameter strictly inside its segment, as lines_intersect classes it
+  // (a NaN included).
+  static bool InsideSegment(double t) { return !(t < 0 || t > 1) && !(t == 0 || t == 1); }
   const edge_t* e_ = nullptr;
   int i0_ = -1;
   int i1_ = -1;
