@@ -312,16 +312,26 @@ const edge_t* IndexedPass::BlockingApart(const CandidateSide& side, const _point
 // any third corner, so the candidate is refused whatever else it is asked.
 // Either side refuses it, so the one that refused the last candidate is
 // asked first: along a base edge one of its ends sees the edge cross.
-bool IndexedPass::LastBlockerCrosses(const TTRI& t, int i0, int i1, int w) {
-  const edge_t* b = blockers_.LastListed();
-  if (b == nullptr) return false;
-  if (b != last_blocker_.edge()) last_blocker_.Use(b);
+// Inline in the walk: most candidates of a wide front end here.
+[[gnu::always_inline]] inline bool IndexedPass::LastBlockerCrosses(const TTRI& t, int i0, int i1,
+                                                                   int w) {
   const _point2d& pw = t.points[w];
   const int first = crossed_from_i1_ ? i1 : i0;
   const int second = crossed_from_i1_ ? i0 : i1;
   if (last_blocker_.CrossesInside(first, t.points[first], w, pw)) return true;
   if (!last_blocker_.CrossesInside(second, t.points[second], w, pw)) return false;
   crossed_from_i1_ = !crossed_from_i1_;
+  return true;
+}
+
+// No test of a candidate changes the lists, so an edge listed when the walk
+// asks stays listed through it; only CandidateFits changes which edge
+// refused last.
+bool IndexedPass::AskLastBlocker() {
+  if (!blocked_last_) return false;
+  const edge_t* b = blockers_.LastListed();
+  if (b == nullptr) return false;
+  if (b != last_blocker_.edge()) last_blocker_.Use(b);
   return true;
 }
 
@@ -356,6 +366,7 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
     // whose sides all end on the scanline: ScanCheck refuses it. Those
     // candidates are one run of the sorted list, passed over at once.
     const double flat = e->p0->y == e->p1->y ? e->p0->y : HUGE_VAL;
+    bool ask_blocker = AskLastBlocker();
     for (vertex_t* v = t.vert_list; v != nullptr; v = v->next) {
       // On a wide front the walk waits on each record and its point: ask
       // for the next ones while this candidate is tested.
@@ -373,12 +384,14 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
       t.cand[0] = e->p0;
       t.cand[1] = e->p1;
       t.cand[2] = v->pt;
-      if (blocked_last_ && LastBlockerCrosses(t, i0, i1, w)) {
+      if (ask_blocker && LastBlockerCrosses(t, i0, i1, w)) {
         ++counters_.candidates;
         ++counters_.blocker_hits;
         continue;
       }
-      if (!CandidateFits(t, e, v)) continue;
+      const bool fits = CandidateFits(t, e, v);
+      ask_blocker = AskLastBlocker();
+      if (!fits) continue;
       accepted = v;
       break;
     }

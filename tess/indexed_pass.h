@@ -73,8 +73,12 @@ class IndexedPass final : private ListGuide {
   bool CandidateFits(TTRI& t, const edge_t* e, const vertex_t* v);
   bool ScanlineInside(const TTRI& t, int i, int j, int k);
   // The edge that refused the last candidate crosses a side of this one
-  // inside both: refused before its triangle is looked at.
+  // inside both: refused before its triangle is looked at. Asked while
+  // AskLastBlocker, asked again after each CandidateFits, says so.
   bool LastBlockerCrosses(const TTRI& t, int i0, int i1, int w);
+  // An edge refused the last candidate and is certainly still listed; it is
+  // made the one LastBlockerCrosses asks.
+  bool AskLastBlocker();
   // The accepted triangle's edges and triangle go into the indices.
   void Mirror(const TTRI& t, edge_t* made0, edge_t* made1);
   // After a step: a walk of the vertex list when it changed in a way the
