@@ -342,27 +342,31 @@ int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
     const int i0 = base.i0;
     const int i1 = base.i1;
     vertex_t* accepted = nullptr;
-    const int listed = static_cast<int>(vertices_.size());
-    int s = listed - 1;
-    for (; s >= 0; --s) {
-      const Vertex& v = vertices_[static_cast<size_t>(s)];
-      const int w = v.index;
-      if (v.rec->refs == 0 || w == i0 || w == i1) continue;
+    // The walk counts its entries from the head, and one more when it
+    // ends without a candidate.
+    const Vertex* const first = vertices_.data();
+    const Vertex* const end = first + vertices_.size();
+    const Vertex* v = end;
+    while (v != first) {
+      --v;
+      const int w = v->index;
+      if (v->rec->refs == 0 || w == i0 || w == i1) continue;
       // Until a candidate is accepted the step changes nothing in the
       // lists, so a front found wide in the middle of the walk can be
       // handed over as at the step's start; asked every kWalkChecked
       // entries of the walk.
-      if ((listed - s) % kWalkChecked == 0 && HandOverInWalk(static_cast<uint64_t>(listed - s)) &&
+      const std::ptrdiff_t walked = end - v;
+      if (walked % kWalkChecked == 0 && HandOverInWalk(static_cast<uint64_t>(walked)) &&
           TakenOver(t))
         return kToIndexed;
       t.cand[0] = e->p0;
       t.cand[1] = e->p1;
-      t.cand[2] = v.rec->pt;
-      if (!CandidateFits(t, base, v)) continue;
-      accepted = v.rec;
+      t.cand[2] = v->rec->pt;
+      if (!CandidateFits(t, base, *v)) continue;
+      accepted = v->rec;
       break;
     }
-    Walked(listed - s, false);
+    Walked(end - v + (accepted == nullptr ? 1 : 0), false);
 
     if (accepted == nullptr) {
       // Retiring e unlinks no edge, so the walk goes on below its slot.
@@ -382,10 +386,9 @@ int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
     t.RemoveE(e, false);
     RetireLive(e);
     if (t.NewT(i0, i1, w) == nullptr) return K5_OUT_OF_MEMORY;
-    UnlinkRetiredBelow(t, points_[i0].y);
+    slot = UnlinkRetiredBelow(t, points_[i0].y);
     if (lost_ && !RereadVertexList(t)) return kHandOver;
     if (i0 != i1) RememberTriangle(i0, i1, w);
-    slot = LowestLiveFrom(static_cast<int>(edges_.size()) - 1);
   }
   *out_count = static_cast<unsigned int>(t.tri_count);
   return K5_OK;
@@ -638,34 +641,52 @@ bool SmallPass::TakenOver(TTRI& t) {
 }
 
 int SmallPass::LowestLiveFrom(int from) const {
-  for (int s = from; s >= 0; --s) {
-    if (edges_[static_cast<size_t>(s)].rec->refs != 0) return s;
+  const Edge* const first = edges_.data();
+  for (const Edge* entry = first + from + 1; entry != first;) {
+    --entry;
+    if (entry->rec->refs != 0) return static_cast<int>(entry - first);
   }
   return -1;
 }
 
 // The literal clean-up walks from the head to the first edge starting above
 // y0 and unlinks the retired edges ending below it, in list order as here;
-// they are among the mirror's last entries.
-void SmallPass::UnlinkRetiredBelow(TTRI& t, double y0) {
+// they are among the mirror's last entries. The walk meets the lowest live
+// edge too, or passes over only retired ones, so the slot of the lowest
+// live edge afterwards is found from where it stopped; that slot is the
+// answer (-1 when no edge is live).
+int SmallPass::UnlinkRetiredBelow(TTRI& t, double y0) {
   kept_valid_ = false;
-  const size_t n = edges_.size();
-  size_t kept = n;
-  for (size_t s = n; s > 0 && !(edges_[s - 1].y0 > y0); --s) {
-    const Edge& e = edges_[s - 1];
-    if (e.y1 < y0 && e.rec->refs == 0) {
+  Edge* const first = edges_.data();
+  Edge* const end = first + edges_.size();
+  Edge* kept = end;
+  const Edge* lowest_live = nullptr;
+  std::ptrdiff_t unlinked_before_live = 0;
+  Edge* entry = end;
+  for (; entry != first && !(entry[-1].y0 > y0); --entry) {
+    const Edge& e = entry[-1];
+    if (e.rec->refs != 0) {
+      if (lowest_live == nullptr) lowest_live = &e;
+      continue;
+    }
+    if (e.y1 < y0) {
       if (e.rec == blocker_.rec) blocker_.rec = nullptr;
       t.RemoveE(e.rec, true);
-      kept = s - 1;
+      kept = entry - 1;
+      if (lowest_live == nullptr) ++unlinked_before_live;
     }
   }
   // Moves down the entries after the lowest one unlinked that stay listed.
-  for (size_t s = kept; s < n; ++s) {
-    const Edge& e = edges_[s];
-    if (e.y1 < y0 && e.rec->refs == 0) continue;
-    edges_[kept++] = e;
+  Edge* to = kept;
+  for (const Edge* from = kept; from != end; ++from) {
+    if (from->y1 < y0 && from->rec->refs == 0) continue;
+    *to++ = *from;
   }
-  edges_.resize(kept);
+  const std::ptrdiff_t unlinked = end - to;
+  edges_.resize(static_cast<size_t>(to - first));
+  if (lowest_live == nullptr) return LowestLiveFrom(static_cast<int>(entry - first) - 1);
+  // The entries unlinked below it moved it down by as many slots.
+  return static_cast<int>(lowest_live - first - (unlinked - unlinked_before_live));
 }
 
 SmallPass::Edge SmallPass::MirrorOf(edge_t* e) {
@@ -727,11 +748,12 @@ size_t SmallPass::EdgesNotBelowKept(double y) {
 bool SmallPass::KnowsJoining(int a, int b, edge_t*& joining) {
   joining = nullptr;
   const double ylow = points_[b].y > points_[a].y ? points_[a].y : points_[b].y;
-  for (size_t s = EdgesNotBelowKept(ylow); s > 0 && edges_[s - 1].y0 == ylow; --s) {
-    const Edge& e = edges_[s - 1];
-    if ((e.i0 == a && e.i1 == b) || (e.i0 == b && e.i1 == a)) {
+  const Edge* const first = edges_.data();
+  for (const Edge* e = first + EdgesNotBelowKept(ylow); e != first && e[-1].y0 == ylow;) {
+    --e;
+    if ((e->i0 == a && e->i1 == b) || (e->i0 == b && e->i1 == a)) {
       // InsertE retires it.
-      joining = e.rec;
+      joining = e->rec;
       RetireLive(joining);
       return true;
     }

@@ -150,7 +150,8 @@ class SmallPass final : private ListGuide {
   void GrowTriangles();
   // The slot of the lowest live edge at or after `from` (counting down), or -1.
   int LowestLiveFrom(int from) const;
-  void UnlinkRetiredBelow(TTRI& t, double y0);
+  // The step's clean-up; the slot of the lowest live edge after it, or -1.
+  int UnlinkRetiredBelow(TTRI& t, double y0);
   int SlotOfVertex(const vertex_t* v) const;
   size_t EdgesNotBelow(double y) const;
   size_t EdgesNotBelowKept(double y);
