@@ -500,34 +500,6 @@ bool blocks_side(const edge_t* e, const CandidateSide& s, const _point2d* const*
   return edge_blocks(e, s, cand);
 }
 
-void EdgeCrossingSides::Use(const edge_t* e) {
-  e_ = e;
-  if (e == nullptr) return;
-  i0_ = e->i0;
-  i1_ = e->i1;
-  x0_ = e->p0->x;
-  y0_ = e->p0->y;
-  x1_ = e->p1->x;
-  y1_ = e->p1->y;
-  xmin_ = x0_ < x1_ ? x0_ : x1_;
-  xmax_ = x0_ < x1_ ? x1_ : x0_;
-  ymin_ = y0_ < y1_ ? y0_ : y1_;
-  ymax_ = y0_ < y1_ ? y1_ : y0_;
-  dx_ = x1_ - x0_;
-  if (dx_ == 0) return;
-  slope_ = (y1_ - y0_) / dx_;
-  intercept_ = (x1_ * y0_ - x0_ * y1_) / dx_;
-}
-
-bool EdgeCrossingSides::VerticalCrossesInside(const _point2d& pi, const _point2d& pj,
-                                              double dx) const {
-  if (dx == 0) return false;
-  const double m = (pj.y - pi.y) / dx;
-  const double c = (pj.x * pi.y - pi.x * pj.y) / dx;
-  const double yc = x0_ * m + c;
-  return ymin_ < yc && yc < ymax_;
-}
-
 void ListedEdgeGrid::Build(const edge_t* head, int count, double xlo, double xhi, double ylo,
                            double yhi, bool always) {
   always_ = always;

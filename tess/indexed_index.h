@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mesh/records.h"
+#include "tess/edge_crossing_sides.h"
 #include "tess/containment_box.h"
 
 class TTRI;
@@ -262,64 +263,6 @@ bool edge_blocks(const edge_t* e, const CandidateSide& s, const _point2d* const*
 using NearEdgeTest = bool (*)(const edge_t* e, const CandidateSide& s, const _point2d* const* cand,
                               void* context);
 bool blocks_side(const edge_t* e, const CandidateSide& s, const _point2d* const* cand, void*);
-
-// Does one listed edge cross the side from P(i) to P(j) inside both, as
-// the crossing row of IsIntersectE's table sees it (met by the walk, not
-// passed over below the side, lines_intersect giving 1)? Then
-// IsIntersectE(i, j, k) is true whatever k and the candidate triangle.
-// Asked of one edge for side after side: the edge's half of lines_intersect
-// (its extents, slope and intercept) is computed once, the side's half by
-// the same operations on the same operands, so each answer is the
-// function's, bit for bit.
-class EdgeCrossingSides {
- public:
-  // The edge asked from now on; null for none.
-  void Use(const edge_t* e);
-  const edge_t* edge() const { return e_; }
-  bool CrossesInside(int i, const _point2d& pi, int j, const _point2d& pj) const {
-    if (i0_ == i || i0_ == j || i1_ == i || i1_ == j) return false;
-    // The walk's height conditions; without a NaN they are also
-    // lines_intersect's overlap of the y extents, which is not asked again.
-    if (y0_ > std::max(pi.y, pj.y) || !(y1_ >= std::min(pi.y, pj.y))) return false;
-    return LinesCrossInsideWhereHeightsMeet(pi, pj);
-  }
-
- private:
-  // lines_intersect(x0, y0, x1, y1, pi.x, pi.y, pj.x, pj.y) == 1, for a side
-  // whose y extent meets the edge's.
-  bool LinesCrossInsideWhereHeightsMeet(const _point2d& pi, const _point2d& pj) const {
-    const double bmin = pi.x < pj.x ? pi.x : pj.x;
-    const double bmax = pi.x < pj.x ? pj.x : pi.x;
-    if ((xmin_ > bmin ? xmin_ : bmin) > (xmax_ < bmax ? xmax_ : bmax)) return false;
-    const double dx = pj.x - pi.x;
-    if (dx_ == 0) return VerticalCrossesInside(pi, pj, dx);
-    if (dx == 0) {
-      const double yc = pi.x * slope_ + intercept_;
-      const double lo = pi.y < pj.y ? pi.y : pj.y;
-      const double hi = pi.y < pj.y ? pj.y : pi.y;
-      return lo < yc && yc < hi;
-    }
-    const double m = (pj.y - pi.y) / dx;
-    if (m == slope_) return false;
-    const double c = (pj.x * pi.y - pi.x * pj.y) / dx;
-    const double xc = (intercept_ - c) / (m - slope_);
-    return InsideSegment((xc - x0_) / dx_) && InsideSegment((xc - pi.x) / dx);
-  }
-  // The same where the edge is vertical and the side takes the first
-  // segment's part.
-  bool VerticalCrossesInside(const _point2d& pi, const _point2d& pj, double dx) const;
-  // A parameter strictly inside its segment, as lines_intersect classes it
-  // (a NaN included).
-  static bool InsideSegment(double t) { return !(t < 0 || t > 1) && !(t == 0 || t == 1); }
-  const edge_t* e_ = nullptr;
-  int i0_ = -1;
-  int i1_ = -1;
-  double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
-  double xmin_ = 0, xmax_ = 0, ymin_ = 0, ymax_ = 0;
-  double dx_ = 0;  // x1 - x0; the slope and intercept only when it is not 0
-  double slope_ = 0;
-  double intercept_ = 0;
-};
 
 // The listed edges, live or retired, with their ends' coordinates copied
 // beside them, in an array by the lower end's y, highest first, so that the

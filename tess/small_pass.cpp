@@ -242,6 +242,8 @@ bool SmallPass::BuildMirrors(const TTRI& t) {
   base_ = nullptr;
   reread_ = false;
   blocker_ = Edge{};
+  blocker_sides_.Use(nullptr);
+  crossed_from_i1_ = false;
   blocked_last_ = false;
   blocked_by_midpoint_ = false;
   witness_ = Vertex{};
@@ -434,25 +436,18 @@ bool SmallPass::RefusedByLast(int i0, int i1, int w, const _point2d* const* cand
 
 // A listed edge crossing a side inside both makes IsIntersectE true for any
 // third corner: a touching contact or a shared end blocks only by a
-// midpoint inside the triangle, which is left to the walk.
-bool SmallPass::LastBlockerCrosses(int i0, int i1, int w) const {
+// midpoint inside the triangle, which is left to the walk. Either side
+// refuses the candidate, so the one that crossed last is asked first:
+// along a base edge one of its ends sees the edge cross.
+[[gnu::always_inline]] inline bool SmallPass::LastBlockerCrosses(int i0, int i1, int w) {
   if (blocker_.rec == nullptr) return false;
-  return CrossesInside(blocker_, i0, w) || CrossesInside(blocker_, i1, w);
-}
-
-// IsIntersectE's crossing row for e and the side from P(i) to P(j): e
-// shares no end with the side (an end at the third corner keeps it in
-// that row), the walk meets it (it starts no higher than the side's top)
-// and does not pass it over (it ends no lower than the side's bottom, and
-// lines_intersect answers 0 for x ranges apart), and lines_intersect
-// gives 1.
-bool SmallPass::CrossesInside(const Edge& e, int i, int j) const {
-  if (is_one_of(e.i0, i, j) || is_one_of(e.i1, i, j)) return false;
-  const _point2d& pi = points_[i];
-  const _point2d& pj = points_[j];
-  if (e.y0 > (pi.y > pj.y ? pi.y : pj.y) || e.y1 < (pi.y < pj.y ? pi.y : pj.y)) return false;
-  if (e.xmax < (pi.x < pj.x ? pi.x : pj.x) || e.xmin > (pi.x > pj.x ? pi.x : pj.x)) return false;
-  return lines_intersect(e.x0, e.y0, e.x1, e.y1, pi.x, pi.y, pj.x, pj.y) == 1;
+  const _point2d& pw = points_[w];
+  const int first = crossed_from_i1_ ? i1 : i0;
+  const int second = crossed_from_i1_ ? i0 : i1;
+  if (blocker_sides_.CrossesInside(first, points_[first], w, pw)) return true;
+  if (!blocker_sides_.CrossesInside(second, points_[second], w, pw)) return false;
+  crossed_from_i1_ = !crossed_from_i1_;
+  return true;
 }
 
 // IsIntersectE's table on the remembered edge, for either side the walk
@@ -574,7 +569,10 @@ bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k) {
   return Walked(end - edges_.data(), false);
 }
 
+// The crossing half of the edge is made only for a new one: the clean-up
+// forgets an edge it unlinks, so a record that blocks again is the same edge.
 bool SmallPass::Blocked(const Edge& e, bool by_midpoint) {
+  if (e.rec != blocker_.rec) blocker_sides_.Use(e.rec);
   blocker_ = e;
   blocked_by_midpoint_ = by_midpoint;
   blocked_last_ = true;

@@ -31,6 +31,7 @@
 
 #include "mesh/list_guide.h"
 #include "mesh/records.h"
+#include "tess/edge_crossing_sides.h"
 #include "tess/small_loading_guide.h"
 
 class IndexedPass;
@@ -136,8 +137,7 @@ class SmallPass final : private ListGuide {
   bool CandidateFits(TTRI& t, const Edge& base, const Vertex& v);
   // What refused the last candidates, asked before the scanline test.
   bool RefusedByLast(int i0, int i1, int w, const _point2d* const* cand);
-  bool LastBlockerCrosses(int i0, int i1, int w) const;
-  bool CrossesInside(const Edge& e, int i, int j) const;
+  bool LastBlockerCrosses(int i0, int i1, int w);
   bool LastBlockerBlocks(int i0, int i1, int w, const _point2d* const* cand) const;
   bool WitnessInside(const Vertex& t, int i0, int i1, int w, const _point2d* const* cand) const;
   bool ScanlineInside(int i, int j, int k);
@@ -191,6 +191,8 @@ class SmallPass final : private ListGuide {
   // candidates are mostly refused by the same one, and a candidate tried
   // again for the next base edge by the same one as before.
   Edge blocker_{};                     // none while rec is null
+  EdgeCrossingSides blocker_sides_;    // its half of the crossing test, made once
+  bool crossed_from_i1_ = false;       // it last crossed the side from the base edge's upper end
   Vertex witness_{};                   // none while rec is null
   std::vector<Vertex> witness_of_;     // by the candidate's index
   std::vector<vertex_t*> listed_of_;  // by index: a record certainly listed

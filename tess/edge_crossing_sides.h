@@ -1,0 +1,91 @@
+// One listed edge asked, side after side, whether it crosses the side
+// inside both; shared by the small and the indexed pass, whole in this
+// header so that neither pays a call for it in its candidate walk.
+#pragma once
+
+#include <algorithm>
+
+#include "mesh/records.h"
+
+// Does one listed edge cross the side from P(i) to P(j) inside both, as
+// the crossing row of IsIntersectE's table sees it (met by the walk, not
+// passed over below the side, lines_intersect giving 1)? Then
+// IsIntersectE(i, j, k) is true whatever k and the candidate triangle.
+// Asked of one edge for side after side: the edge's half of lines_intersect
+// (its extents, slope and intercept) is computed once, the side's half by
+// the same operations on the same operands, so each answer is the
+// function's, bit for bit.
+class EdgeCrossingSides {
+ public:
+  // The edge asked from now on; null for none.
+  void Use(const edge_t* e) {
+    e_ = e;
+    if (e == nullptr) return;
+    i0_ = e->i0;
+    i1_ = e->i1;
+    x0_ = e->p0->x;
+    y0_ = e->p0->y;
+    x1_ = e->p1->x;
+    y1_ = e->p1->y;
+    xmin_ = x0_ < x1_ ? x0_ : x1_;
+    xmax_ = x0_ < x1_ ? x1_ : x0_;
+    ymin_ = y0_ < y1_ ? y0_ : y1_;
+    ymax_ = y0_ < y1_ ? y1_ : y0_;
+    dx_ = x1_ - x0_;
+    if (dx_ == 0) return;
+    slope_ = (y1_ - y0_) / dx_;
+    intercept_ = (x1_ * y0_ - x0_ * y1_) / dx_;
+  }
+  const edge_t* edge() const { return e_; }
+  [[gnu::always_inline]] bool CrossesInside(int i, const _point2d& pi, int j,
+                                            const _point2d& pj) const {
+    if (i0_ == i || i0_ == j || i1_ == i || i1_ == j) return false;
+    // The walk's height conditions; without a NaN they are also
+    // lines_intersect's overlap of the y extents, which is not asked again.
+    if (y0_ > std::max(pi.y, pj.y) || !(y1_ >= std::min(pi.y, pj.y))) return false;
+    return LinesCrossInsideWhereHeightsMeet(pi, pj);
+  }
+
+ private:
+  // lines_intersect(x0, y0, x1, y1, pi.x, pi.y, pj.x, pj.y) == 1, for a side
+  // whose y extent meets the edge's.
+  [[gnu::always_inline]] bool LinesCrossInsideWhereHeightsMeet(const _point2d& pi,
+                                                               const _point2d& pj) const {
+    const double bmin = pi.x < pj.x ? pi.x : pj.x;
+    const double bmax = pi.x < pj.x ? pj.x : pi.x;
+    if ((xmin_ > bmin ? xmin_ : bmin) > (xmax_ < bmax ? xmax_ : bmax)) return false;
+    const double dx = pj.x - pi.x;
+    if (dx_ == 0) return VerticalCrossesInside(pi, pj, dx);
+    if (dx == 0) {
+      const double yc = pi.x * slope_ + intercept_;
+      const double lo = pi.y < pj.y ? pi.y : pj.y;
+      const double hi = pi.y < pj.y ? pj.y : pi.y;
+      return lo < yc && yc < hi;
+    }
+    const double m = (pj.y - pi.y) / dx;
+    if (m == slope_) return false;
+    const double c = (pj.x * pi.y - pi.x * pj.y) / dx;
+    const double xc = (intercept_ - c) / (m - slope_);
+    return InsideSegment((xc - x0_) / dx_) && InsideSegment((xc - pi.x) / dx);
+  }
+  // The same where the edge is vertical and the side takes the first
+  // segment's part; seldom asked, so kept out of the walks.
+  [[gnu::noinline]] bool VerticalCrossesInside(const _point2d& pi, const _point2d& pj, double dx) const {
+    if (dx == 0) return false;
+    const double m = (pj.y - pi.y) / dx;
+    const double c = (pj.x * pi.y - pi.x * pj.y) / dx;
+    const double yc = x0_ * m + c;
+    return ymin_ < yc && yc < ymax_;
+  }
+  // A parameter strictly inside its segment, as lines_intersect classes it
+  // (a NaN included).
+  static bool InsideSegment(double t) { return !(t < 0 || t > 1) && !(t == 0 || t == 1); }
+  const edge_t* e_ = nullptr;
+  int i0_ = -1;
+  int i1_ = -1;
+  double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
+  double xmin_ = 0, xmax_ = 0, ymin_ = 0, ymax_ = 0;
+  double dx_ = 0;  // x1 - x0; the slope and intercept only when it is not 0
+  double slope_ = 0;
+  double intercept_ = 0;
+};
