@@ -17,10 +17,14 @@
 // function's, bit for bit.
 class EdgeCrossingSides {
  public:
-  // The edge asked from now on; null for none.
+  // The edge asked from now on; null for none, which also forgets which
+  // end crossed last.
   void Use(const edge_t* e) {
     e_ = e;
-    if (e == nullptr) return;
+    if (e == nullptr) {
+      crossed_from_second_ = false;
+      return;
+    }
     i0_ = e->i0;
     i1_ = e->i1;
     x0_ = e->p0->x;
@@ -44,6 +48,19 @@ class EdgeCrossingSides {
     // lines_intersect's overlap of the y extents, which is not asked again.
     if (y0_ > std::max(pi.y, pj.y) || !(y1_ >= std::min(pi.y, pj.y))) return false;
     return LinesCrossInsideWhereHeightsMeet(pi, pj);
+  }
+  // Whether the edge crosses inside both either side of a candidate
+  // triangle from the base edge's ends P(a) and P(b) to P(w). Either
+  // answer refuses the candidate, so the end whose side crossed last is
+  // asked first: along a base edge one of its ends sees the edge cross.
+  [[gnu::always_inline]] bool CrossesEitherSide(const _point2d* points, int a, int b, int w) {
+    const _point2d& pw = points[w];
+    const int first = crossed_from_second_ ? b : a;
+    const int second = crossed_from_second_ ? a : b;
+    if (CrossesInside(first, points[first], w, pw)) return true;
+    if (!CrossesInside(second, points[second], w, pw)) return false;
+    crossed_from_second_ = !crossed_from_second_;
+    return true;
   }
 
  private:
@@ -88,4 +105,5 @@ class EdgeCrossingSides {
   double dx_ = 0;  // x1 - x0; the slope and intercept only when it is not 0
   double slope_ = 0;
   double intercept_ = 0;
+  bool crossed_from_second_ = false;  // the side from the base edge's second end crossed last
 };

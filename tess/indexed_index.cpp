@@ -13,6 +13,19 @@ namespace {
 
 constexpr uint64_t kNoPair = ~uint64_t{0};
 
+// A node for a grid's chains: the first on the free list (linked through
+// `next`, ~0 ending it), or a new one.
+template <class Node>
+uint32_t take_node(std::vector<Node>& nodes, uint32_t& free) {
+  const uint32_t node = free;
+  if (node != ~uint32_t{0}) {
+    free = nodes[node].next;
+    return node;
+  }
+  nodes.push_back(Node{});
+  return static_cast<uint32_t>(nodes.size() - 1);
+}
+
 uint64_t pair_key(int a, int b) {
   return (uint64_t{static_cast<uint32_t>(a)} << 32) | static_cast<uint32_t>(b);
 }
@@ -587,13 +600,7 @@ void ListedEdgeGrid::Add(const edge_t* e) {
   const Place p = PlaceOf(xlo, xhi, e->p0->y, e->p1->y);
   for (int cy = p.cy0; cy <= p.cy1; ++cy) {
     for (int cx = p.cx0; cx <= p.cx1; ++cx) {
-      uint32_t node = free_;
-      if (node != kNone) {
-        free_ = nodes_[node].next;
-      } else {
-        node = static_cast<uint32_t>(nodes_.size());
-        nodes_.push_back(Node{});
-      }
+      const uint32_t node = take_node(nodes_, free_);
       uint32_t& first = ChainMade(Key(p.level, cx, cy));
       nodes_[node] = Node{xlo, xhi, e->p0->y, e->p1->y, e, first, p.cx0, p.cy0};
       first = node;
@@ -790,13 +797,7 @@ void EdgeMidpoints::Build(const edge_t* head, int count, double xlo, double xhi,
 void EdgeMidpoints::Add(const edge_t* e) {
   const double mx = (e->p0->x + e->p1->x) * 0.5;
   const double my = (e->p0->y + e->p1->y) * 0.5;
-  uint32_t node = free_;
-  if (node != kNone) {
-    free_ = nodes_[node].next;
-  } else {
-    node = static_cast<uint32_t>(nodes_.size());
-    nodes_.push_back(Node{});
-  }
+  const uint32_t node = take_node(nodes_, free_);
   uint32_t& head = heads_[CellOf(mx, my)];
   nodes_[node] = Node{mx, my, e->p0->y, e, head};
   head = node;

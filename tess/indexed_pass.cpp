@@ -132,7 +132,9 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
   if (count == 0) return false;
 
   // The edge list: sorted by the lower end, each edge upwards, every end
-  // moderate.
+  // moderate. Taking over a sweep, the listed edges can reach vertices that
+  // have left the list, and an edge made later can list one of them anew:
+  // the tables by index and the grids' extent cover every listed edge's ends.
   int listed = 0;
   int live = 0;
   double span_sum = 0;
@@ -145,11 +147,6 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
       ++live;
       span_sum += e->p1->y - e->p0->y;
     }
-  }
-  // Taking over a sweep, the listed edges can reach vertices that have left
-  // the list, and an edge made later can list one of them anew: the tables
-  // by index and the grids' extent cover every listed edge's ends.
-  for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) {
     for (const _point2d* p : {e->p0, e->p1}) {
       xlo = std::min(xlo, p->x);
       xhi = std::max(xhi, p->x);
@@ -191,7 +188,6 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
   witnesses_.Clear(max_index);
   blockers_.Clear();
   last_blocker_.Use(nullptr);
-  crossed_from_i1_ = false;
   blocked_last_ = false;
   base_ = nullptr;
   relinked_ = false;
@@ -310,18 +306,10 @@ const edge_t* IndexedPass::BlockingApart(const CandidateSide& side, const _point
 
 // A side crossed inside both by a listed edge makes IsIntersectE true for
 // any third corner, so the candidate is refused whatever else it is asked.
-// Either side refuses it, so the one that refused the last candidate is
-// asked first: along a base edge one of its ends sees the edge cross.
 // Inline in the walk: most candidates of a wide front end here.
 [[gnu::always_inline]] inline bool IndexedPass::LastBlockerCrosses(const TTRI& t, int i0, int i1,
                                                                    int w) {
-  const _point2d& pw = t.points[w];
-  const int first = crossed_from_i1_ ? i1 : i0;
-  const int second = crossed_from_i1_ ? i0 : i1;
-  if (last_blocker_.CrossesInside(first, t.points[first], w, pw)) return true;
-  if (!last_blocker_.CrossesInside(second, t.points[second], w, pw)) return false;
-  crossed_from_i1_ = !crossed_from_i1_;
-  return true;
+  return last_blocker_.CrossesEitherSide(t.points, i0, i1, w);
 }
 
 // No test of a candidate changes the lists, so an edge listed when the walk

@@ -132,7 +132,6 @@ class IndexedPass final : private ListGuide {
   InsideWitnesses witnesses_;
   BlockingEdges blockers_;
   EdgeCrossingSides last_blocker_;  // the edge LastBlockerCrosses asks, its half made once
-  bool crossed_from_i1_ = false;    // it last crossed the side from the base edge's upper end
   PassCounters counters_;
   const _point2d* points_ = nullptr;  // the points of the sweep
   edge_t* base_ = nullptr;  // the base edge while its triangle's edges are made

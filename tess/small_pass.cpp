@@ -243,7 +243,6 @@ bool SmallPass::BuildMirrors(const TTRI& t) {
   reread_ = false;
   blocker_ = Edge{};
   blocker_sides_.Use(nullptr);
-  crossed_from_i1_ = false;
   blocked_last_ = false;
   blocked_by_midpoint_ = false;
   witness_ = Vertex{};
@@ -436,18 +435,9 @@ bool SmallPass::RefusedByLast(int i0, int i1, int w, const _point2d* const* cand
 
 // A listed edge crossing a side inside both makes IsIntersectE true for any
 // third corner: a touching contact or a shared end blocks only by a
-// midpoint inside the triangle, which is left to the walk. Either side
-// refuses the candidate, so the one that crossed last is asked first:
-// along a base edge one of its ends sees the edge cross.
+// midpoint inside the triangle, which is left to the walk.
 [[gnu::always_inline]] inline bool SmallPass::LastBlockerCrosses(int i0, int i1, int w) {
-  if (blocker_.rec == nullptr) return false;
-  const _point2d& pw = points_[w];
-  const int first = crossed_from_i1_ ? i1 : i0;
-  const int second = crossed_from_i1_ ? i0 : i1;
-  if (blocker_sides_.CrossesInside(first, points_[first], w, pw)) return true;
-  if (!blocker_sides_.CrossesInside(second, points_[second], w, pw)) return false;
-  crossed_from_i1_ = !crossed_from_i1_;
-  return true;
+  return blocker_.rec != nullptr && blocker_sides_.CrossesEitherSide(points_, i0, i1, w);
 }
 
 // IsIntersectE's table on the remembered edge, for either side the walk

@@ -192,7 +192,6 @@ class SmallPass final : private ListGuide {
   // again for the next base edge by the same one as before.
   Edge blocker_{};                     // none while rec is null
   EdgeCrossingSides blocker_sides_;    // its half of the crossing test, made once
-  bool crossed_from_i1_ = false;       // it last crossed the side from the base edge's upper end
   Vertex witness_{};                   // none while rec is null
   std::vector<Vertex> witness_of_;     // by the candidate's index
   std::vector<vertex_t*> listed_of_;  // by index: a record certainly listed
