@@ -1190,6 +1190,7 @@ def main():
         "triangles); CGAL's constrained Delaunay triangulation with every contour a closed constraint and "
         "the faces of odd nesting level kept; GEOS's `GEOSConstrainedDelaunayTriangulation` (the installed "
         "GEOS offers no other polygon triangulation in its C API); `earcut` in node.",
+        "- polytess takes every record it makes (each listed vertex and edge, each triangle) from the host's pool, one `Alloc` a record: the 8-gon makes 27, a world-50m polygon under 150 vertices about 70. The pool timed here is the host layer's own (`host/pool.cpp`: 16-byte blocks bumped off 64 KiB chunks that a `Reset` keeps), about 16 instructions an `Alloc`, 3 % of the 8-gon's call. A host's own pool sets that part of the cost: an `Alloc` of 75 instructions, as the host layer's took before its blocks were bumped off a cursor, made it 12 %.",
         "- The runs are independent processes (one library on one data set, on the synthetic sweep, or on "
         "one hard shape), taken from a queue, the longest first, by workers each pinned with `taskset` "
         "to a core of its own. The runs the targets compare, polytess as hosts get it and earcut, go "

@@ -28,7 +28,8 @@ void HostPool::free_chunks() {
   for (const Chunk& c : chunks_) ::operator delete(c.data, std::align_val_t{kAlignment});
   chunks_.clear();
   current_ = 0;
-  offset_ = 0;
+  cursor_ = nullptr;
+  limit_ = nullptr;
   stats_.chunk_bytes = 0;
 }
 
@@ -42,14 +43,15 @@ void HostPool::DeleteThis() {
 void* HostPool::carve(size_t size) {
   const size_t need = round_up(size == 0 ? 1 : size);
   while (current_ < chunks_.size()) {
-    Chunk& c = chunks_[current_];
-    if (offset_ + need <= c.size) {
-      void* block = c.data + offset_;
-      offset_ += need;
+    if (need <= static_cast<size_t>(limit_ - cursor_)) {
+      void* block = cursor_;
+      cursor_ += need;
       return block;
     }
-    ++current_;
-    offset_ = 0;
+    if (++current_ < chunks_.size()) {
+      cursor_ = chunks_[current_].data;
+      limit_ = cursor_ + chunks_[current_].size;
+    }
   }
   const size_t bytes = need > chunk_size_ ? need : chunk_size_;
   auto* data = static_cast<unsigned char*>(
@@ -64,18 +66,33 @@ void* HostPool::carve(size_t size) {
   }
   stats_.chunk_bytes += bytes;
   current_ = chunks_.size() - 1;
-  offset_ = need;
+  cursor_ = data + need;
+  limit_ = data + bytes;
   return data;
 }
 
+// Most blocks fit in the current chunk and are a bump of the cursor: every
+// chunk's size and every block's rounded size is a multiple of the
+// alignment, so the room left is one too, and any size from 1 up to the
+// room rounds up to no more than the room.
 void* HostPool::Alloc(size_t size) {
-  ++stats_.allocs;
   ++allocs_since_reset_;
+  if (!watched_ && size - 1 < static_cast<size_t>(limit_ - cursor_)) {
+    void* block = cursor_;
+    cursor_ += (size + kAlignment - 1) & ~(kAlignment - 1);
+    bytes_since_reset_ += size;
+    return block;
+  }
+  return alloc_slow(size);
+}
+
+void* HostPool::alloc_slow(size_t size) {
   if (recording_) {
     try {
       sizes_.push_back(size);
     } catch (const std::bad_alloc&) {
       recording_ = false;  // a test's record, not worth failing the module's call for
+      watched_ = fail_from_ != 0;
     }
   }
   void* block = nullptr;
@@ -84,18 +101,28 @@ void* HostPool::Alloc(size_t size) {
     ++stats_.failed_allocs;
     return nullptr;
   }
-  stats_.bytes_since_reset += size;
-  if (stats_.bytes_since_reset > stats_.peak_bytes) stats_.peak_bytes = stats_.bytes_since_reset;
+  bytes_since_reset_ += size;
   return block;
+}
+
+PoolStats HostPool::stats() const {
+  PoolStats now = stats_;
+  now.allocs = allocs_before_reset_ + allocs_since_reset_;
+  now.bytes_since_reset = bytes_since_reset_;
+  if (bytes_since_reset_ > now.peak_bytes) now.peak_bytes = bytes_since_reset_;
+  return now;
 }
 
 // Keeps the chunks for reuse: a steady state allocates nothing new.
 int HostPool::Reset() {
   ++stats_.resets;
-  current_ = 0;
-  offset_ = 0;
+  if (bytes_since_reset_ > stats_.peak_bytes) stats_.peak_bytes = bytes_since_reset_;
+  allocs_before_reset_ += allocs_since_reset_;
   allocs_since_reset_ = 0;
-  stats_.bytes_since_reset = 0;
+  bytes_since_reset_ = 0;
+  current_ = 0;
+  cursor_ = chunks_.empty() ? nullptr : chunks_[0].data;
+  limit_ = chunks_.empty() ? nullptr : cursor_ + chunks_[0].size;
   return 1;
 }
 

@@ -35,18 +35,27 @@ class HostPool final : public k5_POOL {
 
   // From now on, the k-th Alloc counted from the last Reset (or creation)
   // and every later one fail; 0 turns failing off. Applies after Resets too.
-  void fail_from(uint64_t k) { fail_from_ = k; }
+  void fail_from(uint64_t k) {
+    fail_from_ = k;
+    watched_ = recording_ || fail_from_ != 0;
+  }
   // Records the size of every Alloc call in order, failed ones included.
-  void record_sizes(bool on) { recording_ = on; }
+  void record_sizes(bool on) {
+    recording_ = on;
+    watched_ = recording_ || fail_from_ != 0;
+  }
   const std::vector<size_t>& recorded_sizes() const { return sizes_; }
   void clear_recorded() { sizes_.clear(); }
   // Alloc calls since the last Reset (or creation).
   uint64_t allocs_since_reset() const { return allocs_since_reset_; }
-  const PoolStats& stats() const { return stats_; }
+  PoolStats stats() const;
 
  private:
   ~HostPool();
   void free_chunks();
+  // Alloc where the bump of the cursor cannot answer: a test's recording or
+  // failing is on, the current chunk is full, or the size is 0.
+  void* alloc_slow(size_t size);
   void* carve(size_t size);
 
   struct Chunk {
@@ -56,12 +65,18 @@ class HostPool final : public k5_POOL {
   size_t chunk_size_;
   std::atomic<uint64_t>* on_destroy_;
   std::vector<Chunk> chunks_;
-  size_t current_ = 0;  // chunk being carved
-  size_t offset_ = 0;   // next free byte in it
+  size_t current_ = 0;             // chunk being carved
+  unsigned char* cursor_ = nullptr;  // next free byte in it
+  unsigned char* limit_ = nullptr;   // its end
   uint64_t fail_from_ = 0;
   uint64_t allocs_since_reset_ = 0;
+  uint64_t allocs_before_reset_ = 0;  // Alloc calls up to the last Reset
+  uint64_t bytes_since_reset_ = 0;
   bool recording_ = false;
+  // Recording or failing is on: every Alloc takes the slow path.
+  bool watched_ = false;
   std::vector<size_t> sizes_;
+  // The counts Alloc's fast path does not keep; stats() adds them.
   PoolStats stats_;
 };
 
