@@ -363,7 +363,7 @@ int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
       t.cand[0] = e->p0;
       t.cand[1] = e->p1;
       t.cand[2] = v->rec->pt;
-      if (!CandidateFits(t, base, *v)) continue;
+      if (!CandidateFits(t, base, static_cast<size_t>(slot), *v)) continue;
       accepted = v->rec;
       break;
     }
@@ -395,15 +395,15 @@ int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
   return K5_OK;
 }
 
-bool SmallPass::CandidateFits(TTRI& t, const Edge& base, const Vertex& v) {
+bool SmallPass::CandidateFits(TTRI& t, const Edge& base, size_t base_slot, const Vertex& v) {
   const int i0 = base.i0;
   const int i1 = base.i1;
   const int w = v.index;
   if (RefusedByLast(i0, i1, w, t.cand)) return false;
   if (!ScanlineInside(i0, i1, w)) return false;
   if (VertexInside(i0, i1, w, t.cand)) return false;
-  if (SideBlocked(t, i0, w, i1)) return false;
-  if (SideBlocked(t, i1, w, i0)) return false;
+  if (SideBlocked(t, i0, w, i1, base_slot)) return false;
+  if (SideBlocked(t, i1, w, i0, base_slot)) return false;
   if (i0 == i1) return !t.IsT(i0, i1, w);
   return !TriangleMade(i0, i1, w);
 }
@@ -521,7 +521,11 @@ bool SmallPass::VertexInside(int i0, int i1, int w, const _point2d* const* cand)
 }
 
 // IsIntersectE: the walk ends at the first edge starting above the side.
-bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k) {
+// The entries from the head to the base edge's slot start no higher than the
+// base edge's lower end, which is an end of the side or below its other end
+// (the base edge runs upwards), so none of them ends the walk and their
+// heights are not asked.
+bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k, size_t base_slot) {
   const _point2d& pi = points_[i];
   const _point2d& pj = points_[j];
   double ylo = pi.y;
@@ -530,33 +534,44 @@ bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k) {
   const double sxmin = pi.x < pj.x ? pi.x : pj.x;
   const double sxmax = pi.x < pj.x ? pj.x : pi.x;
   const Heights h = heights_of(t.cand);
-  const Edge* const end = edges_.data() + edges_.size();
-  for (const Edge* entry = end; entry != edges_.data();) {
-    const Edge& e = *--entry;
-    if (e.y0 > yhi) return Walked(end - entry, false);
+  const Edge* const first = edges_.data();
+  const Edge* const end = first + edges_.size();
+  const Edge* const below_base = first + base_slot;
+  // Whether the table blocks the side at e, which is then remembered. Forced
+  // inline: as a call from both loops it costs more than the walk saves.
+  const auto blocks = [&](const Edge& e) __attribute__((always_inline)) {
     // Ignored by every row of the table: an edge ending below the side, or
     // one whose x range misses the side's, shares no end with it, and as a
     // crossing edge it ends below the side or lines_intersect answers 0.
-    if ((e.y1 < ylo) | (e.xmax < sxmin) | (e.xmin > sxmax)) continue;
+    if ((e.y1 < ylo) | (e.xmax < sxmin) | (e.xmin > sxmax)) return false;
     bool midpoint = false;
     if (is_one_of(e.i0, i, j)) {
-      if (is_one_of(e.i1, i, j) || e.i1 == k) continue;
+      if (is_one_of(e.i1, i, j) || e.i1 == k) return false;
       midpoint = true;
     } else if (e.i0 == k && is_one_of(e.i1, i, j)) {
-      continue;
+      return false;
     } else if (is_one_of(e.i1, i, j)) {
       midpoint = true;
     } else {
       const int contact = lines_intersect(e.x0, e.y0, e.x1, e.y1, pi.x, pi.y, pj.x, pj.y);
+      if (contact == 1) return Blocked(e, false);
       midpoint = contact == 2;
-      if (contact == 1) return Walked(end - entry, Blocked(e, false));
     }
-    if (!midpoint) continue;
+    if (!midpoint) return false;
     const double mx = (e.x0 + e.x1) * 0.5;
     const double my = (e.y0 + e.y1) * 0.5;
-    if (inside_candidate(t.cand, h, mx, my) != 0) return Walked(end - entry, Blocked(e, true));
+    return inside_candidate(t.cand, h, mx, my) != 0 && Blocked(e, true);
+  };
+  const Edge* entry = end;
+  while (entry != below_base) {
+    if (blocks(*--entry)) return Walked(end - entry, true);
   }
-  return Walked(end - edges_.data(), false);
+  while (entry != first) {
+    const Edge& e = *--entry;
+    if (e.y0 > yhi) return Walked(end - entry, false);
+    if (blocks(e)) return Walked(end - entry, true);
+  }
+  return Walked(end - first, false);
 }
 
 // The crossing half of the edge is made only for a new one: the clean-up

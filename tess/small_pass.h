@@ -134,7 +134,8 @@ class SmallPass final : private ListGuide {
     return answer;
   }
   // Whether v forms with the base edge a triangle the literal pass accepts.
-  bool CandidateFits(TTRI& t, const Edge& base, const Vertex& v);
+  // The base edge lies at base_slot of the mirror.
+  bool CandidateFits(TTRI& t, const Edge& base, size_t base_slot, const Vertex& v);
   // What refused the last candidates, asked before the scanline test.
   bool RefusedByLast(int i0, int i1, int w, const _point2d* const* cand);
   bool LastBlockerCrosses(int i0, int i1, int w);
@@ -142,7 +143,7 @@ class SmallPass final : private ListGuide {
   bool WitnessInside(const Vertex& t, int i0, int i1, int w, const _point2d* const* cand) const;
   bool ScanlineInside(int i, int j, int k);
   bool VertexInside(int i0, int i1, int w, const _point2d* const* cand);
-  bool SideBlocked(const TTRI& t, int i, int j, int k);
+  bool SideBlocked(const TTRI& t, int i, int j, int k, size_t base_slot);
   // Remembers e as the edge that blocked last; true.
   bool Blocked(const Edge& e, bool by_midpoint);
   bool TriangleMade(int a, int b, int c) const;
