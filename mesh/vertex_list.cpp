@@ -16,6 +16,14 @@ bool same_position(const _point2d& a, const _point2d& b) { return a.x == b.x && 
 }  // namespace
 
 vertex_t* TTRI::NewP(int& index) {
+  // Each listed index and position is listed once, so a listed record of
+  // the index is the one vertex the walk from the head could match.
+  if (ListedByIndex(index)) {
+    if (vertex_t* listed = listed_by_index_[static_cast<uint32_t>(index)]) {
+      ++listed->refs;
+      return listed;
+    }
+  }
   if (guide_ != nullptr) {
     if (vertex_t* listed = guide_->ListedVertexOf(index)) {
       ++listed->refs;
@@ -56,6 +64,11 @@ vertex_t* TTRI::NewP(int& index) {
   } else {
     vert_list = v;
   }
+  if (by_index_ == ByIndex::sweeping) {
+    by_index_ = ByIndex::off;
+  } else if (ListedByIndex(index)) {
+    listed_by_index_[static_cast<uint32_t>(index)] = v;
+  }
   if (guide_ != nullptr) guide_->Listed(v);
   return v;
 }
@@ -64,6 +77,7 @@ void TTRI::RemoveP(vertex_t* v) {
   if (v == nullptr) return;
   if (--v->refs != 0) return;
   if (guide_ != nullptr) guide_->Unlinking(v, vert_list);
+  if (ListedByIndex(v->index)) listed_by_index_[static_cast<uint32_t>(v->index)] = nullptr;
   if (v->prev != nullptr) {
     v->prev->next = v->next;
   } else {

@@ -74,12 +74,7 @@ IndexedPass* TTRI::IndexedPassTakingOver(bool listed_anew) {
 
 ListGuide* TTRI::GuideForLoading(const unsigned int* counts, unsigned int holes) {
   if (pass_choice_ == PassChoice::literal) return nullptr;
-  // The points loading reads, as LoadContours steps through them.
-  int64_t count = 0;
-  for (uint64_t c = 0; c <= holes; ++c) {
-    const int n = static_cast<int>(counts[c]);
-    count += n >= 2 ? n : 1;
-  }
+  const int64_t count = PointsLoaded(counts, holes);
   if (count > INT32_MAX) return nullptr;
   const bool by_size = pass_choice_ == PassChoice::automatic ||
                        pass_choice_ == PassChoice::small || pass_choice_ == PassChoice::handover;

@@ -821,8 +821,31 @@ void SmallPass::RetireLive(const edge_t* e) {
 }
 
 // SweepLiteral, step for step, its tests in the forms the mirrored sweep
-// asks them in, on the lists' own walks.
+// asks them in, on the lists' own walks; NewP takes a listed record by its
+// index until a record is listed anew.
 int SmallPass::SweepLists(TTRI& t, unsigned int* out_count) {
+  if (t.loaded_by_index_ || ListByIndex(t)) t.by_index_ = TTRI::ByIndex::sweeping;
+  const int code = StepLists(t, out_count);
+  t.by_index_ = TTRI::ByIndex::off;
+  return code;
+}
+
+// The records of the lists as loaded, by index, for a polygon that loaded
+// guided; false when an index is below 0 or the memory cannot be had.
+bool SmallPass::ListByIndex(TTRI& t) {
+  int max_index = -1;
+  for (const vertex_t* v = t.vert_list; v != nullptr; v = v->next) {
+    if (v->index < 0) return false;
+    max_index = std::max(max_index, v->index);
+  }
+  if (!t.ClearListedByIndex(static_cast<size_t>(max_index) + 1)) return false;
+  for (vertex_t* v = t.vert_list; v != nullptr; v = v->next) {
+    t.listed_by_index_[static_cast<size_t>(v->index)] = v;
+  }
+  return true;
+}
+
+int SmallPass::StepLists(TTRI& t, unsigned int* out_count) {
   edge_t* e = first_live(t.edge_list);
   while (e != nullptr) {
     const int i0 = e->i0;

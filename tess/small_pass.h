@@ -108,6 +108,8 @@ class SmallPass final : private ListGuide {
   bool BuildMirrors(const TTRI& t);
   // The sweep on the lists themselves, for lists below kMirroredFrom.
   int SweepLists(TTRI& t, unsigned int* out_count);
+  static bool ListByIndex(TTRI& t);
+  int StepLists(TTRI& t, unsigned int* out_count);
   bool ListedScanInside(TTRI& t, int i, int j, int k);
   bool ListedVertexInside(const TTRI& t, int i0, int i1, int w) const;
   bool ListedSidesBlocked(const TTRI& t, int i0, int i1, int w) const;

@@ -1,9 +1,12 @@
 // Tesselate: argument checks, the pool, the quadrilateral shortcut and the
 // general path (loading, winding, the pass, the fan fallback).
+#include <algorithm>
 #include <cstdint>
+#include <new>
 
 #include "geom/predicates.h"
 #include "shell/globals.h"
+#include "tess/indexed_pass.h"
 #include "tess/ttri.h"
 
 int TTRI::Tesselate(const _point2d* in_points, const unsigned int* counts, unsigned int holes,
@@ -57,11 +60,49 @@ bool TTRI::LoadContours(const unsigned int* counts, unsigned int holes) {
   return true;
 }
 
+int64_t TTRI::PointsLoaded(const unsigned int* counts, unsigned int holes) {
+  int64_t count = 0;
+  for (uint64_t c = 0; c <= holes; ++c) {
+    const int n = static_cast<int>(counts[c]);
+    count += n >= 2 ? n : 1;
+  }
+  return count;
+}
+
+// While nothing is unlinked, as during loading, each listed index and
+// position stays listed once (NewP merges them), so NewP may take the
+// record listed for an index instead of walking to it. The loading guides
+// answer the same where they run; the forced literal pass loads as it is.
+bool TTRI::ListByIndexWhileLoading(int64_t count) {
+  if (guide_ != nullptr || pass_choice_ == PassChoice::literal ||
+      count >= IndexedPass::kGuidedLoadingFrom) {
+    return false;
+  }
+  if (!ClearListedByIndex(static_cast<size_t>(count))) return false;
+  by_index_ = ByIndex::loading;
+  return true;
+}
+
+bool TTRI::ClearListedByIndex(size_t count) {
+  if (listed_by_index_.size() < count) {
+    try {
+      listed_by_index_.resize(count);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  std::fill_n(listed_by_index_.data(), count, nullptr);
+  by_index_count_ = static_cast<uint32_t>(count);
+  return true;
+}
+
 int TTRI::TesselateGeneral(const unsigned int* counts, unsigned int holes, unsigned int* out_count,
                            k5_TRIANGLE** out_tris) {
   guide_ = GuideForLoading(counts, holes);
+  loaded_by_index_ = ListByIndexWhileLoading(PointsLoaded(counts, holes));
   const bool loaded = LoadContours(counts, holes);
   guide_ = nullptr;
+  by_index_ = ByIndex::off;
   if (!loaded) return K5_OUT_OF_MEMORY;
 
   const int outer = static_cast<int>(counts[0]);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "mesh/list_guide.h"
 #include "mesh/records.h"
@@ -87,6 +88,19 @@ class TTRI final : public k5_TESSELATOR {
                        k5_TRIANGLE** out_tris);
   // Loads every contour side as a border edge; false when the pool is exhausted.
   bool LoadContours(const unsigned int* counts, unsigned int holes);
+  // Whether the array holds the record of the point `index`.
+  bool ListedByIndex(int index) const {
+    return by_index_ != ByIndex::off && static_cast<uint32_t>(index) < by_index_count_;
+  }
+  // The points loading reads, as LoadContours steps through them.
+  static int64_t PointsLoaded(const unsigned int* counts, unsigned int holes);
+  // Starts the array for loading `count` points, when they load unguided
+  // and are fewer than the indexed pass's loading guide takes; false when
+  // it is not used.
+  bool ListByIndexWhileLoading(int64_t count);
+  // Covers the indices 0 .. count-1 of the array with null; false when the
+  // memory cannot be had.
+  bool ClearListedByIndex(size_t count);
   // The guide for loading these contours, or null to load unguided.
   ListGuide* GuideForLoading(const unsigned int* counts, unsigned int holes);
   // The guide for loading the points 0 .. count-1 of a small polygon, or null.
@@ -118,6 +132,18 @@ class TTRI final : public k5_TESSELATOR {
   // list functions start their walks where it shows them and tell it of
   // every listing and unlinking.
   ListGuide* guide_ = nullptr;
+  // The listed record of each point index, null where none is, which NewP
+  // takes without walking while by_index_ says the array holds: while a
+  // small polygon loads unguided (a record listed anew goes in), and while
+  // the small pass sweeps lists below its mirrors' size (RemoveP clears the
+  // record it unlinks, and a record listed anew drops the array: the back
+  // links after that may cut a record out of the list but another).
+  enum class ByIndex : uint8_t { off, loading, sweeping };
+  ByIndex by_index_ = ByIndex::off;
+  bool loaded_by_index_ = false;  // the array holds the lists as loaded
+  uint32_t by_index_count_ = 0;   // the indices it covers
+  // Never shrunk, so that a steady state allocates nothing.
+  std::vector<vertex_t*> listed_by_index_;
 };
 
 // Inserts y into the ascending array `values` of `count` entries; equal values

@@ -344,11 +344,15 @@ class ForcedTesselator {
 };
 
 // The literal pass and the others side by side (the indexed pass, the
-// small polygons' pass, and the small pass handing over to the indexed one
-// part-way), reused from polygon to polygon as a host reuses its tesselator.
+// small polygons' pass, the small pass handing over to the indexed one
+// part-way, and the module's own choice, whose small polygons load and
+// sweep as no forced pass does), reused from polygon to polygon as a host
+// reuses its tesselator.
 class PassPair {
  public:
-  PassPair() : literal_("literal"), indexed_("indexed"), small_("small"), handover_("handover") {}
+  PassPair()
+      : literal_("literal"), indexed_("indexed"), small_("small"), handover_("handover"),
+        automatic_("automatic") {}
 
   // Empty when the passes agree on p, unhindered and, when asked, with the
   // pool failing at a few points; otherwise what differed.
@@ -392,6 +396,8 @@ class PassPair {
     const Outcome handover = handover_.run(p, fail_from);
     if (fail_from == 0) note_handover_run();
     if (!(handover == expected)) return "\n handover " + describe(handover);
+    const Outcome automatic = automatic_.run(p, fail_from);
+    if (!(automatic == expected)) return "\n automatic " + describe(automatic);
     return "";
   }
 
@@ -420,6 +426,7 @@ class PassPair {
   ForcedTesselator indexed_;
   ForcedTesselator small_;
   ForcedTesselator handover_;
+  ForcedTesselator automatic_;
   uint64_t indexed_runs_ = 0;
   uint64_t taken_over_ = 0;
   uint64_t handovers_ = 0;
