@@ -825,6 +825,7 @@ void SmallPass::RetireLive(const edge_t* e) {
 // index until a record is listed anew.
 int SmallPass::SweepLists(TTRI& t, unsigned int* out_count) {
   if (t.loaded_by_index_ || ListByIndex(t)) t.by_index_ = TTRI::ByIndex::sweeping;
+  ClearCorners(t);
   const int code = StepLists(t, out_count);
   t.by_index_ = TTRI::ByIndex::off;
   return code;
@@ -845,6 +846,40 @@ bool SmallPass::ListByIndex(TTRI& t) {
   return true;
 }
 
+// The sweep starts with no triangle recorded (the list is emptied as the
+// call begins, and only the sweep records one), so an index that is no
+// corner of a triangle made since is in no record, and IsT is false for
+// any triple holding it. An index is a corner while its entry holds this
+// sweep's stamp; indices the array does not cover count as corners.
+void SmallPass::ClearCorners(const TTRI& t) {
+  corners_size_ = 0;
+  if (t.by_index_ != TTRI::ByIndex::sweeping || t.tri_list != nullptr) return;
+  try {
+    if (corner_.size() < t.by_index_count_) corner_.resize(t.by_index_count_, 0);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  if (++corner_stamp_ == 0) {
+    std::fill(corner_.begin(), corner_.end(), 0u);
+    corner_stamp_ = 1;
+  }
+  corners_size_ = t.by_index_count_;
+}
+
+bool SmallPass::MayBeMade(int a, int b, int c) const {
+  const auto no_corner = [this](int i) {
+    return static_cast<uint32_t>(i) < corners_size_ &&
+           corner_[static_cast<uint32_t>(i)] != corner_stamp_;
+  };
+  return !no_corner(a) && !no_corner(b) && !no_corner(c);
+}
+
+void SmallPass::NoteCorners(int a, int b, int c) {
+  for (int i : {a, b, c}) {
+    if (static_cast<uint32_t>(i) < corners_size_) corner_[static_cast<uint32_t>(i)] = corner_stamp_;
+  }
+}
+
 int SmallPass::StepLists(TTRI& t, unsigned int* out_count) {
   edge_t* e = first_live(t.edge_list);
   while (e != nullptr) {
@@ -860,7 +895,7 @@ int SmallPass::StepLists(TTRI& t, unsigned int* out_count) {
       if (!ListedScanInside(t, i0, i1, w)) continue;
       if (ListedVertexInside(t, i0, i1, w)) continue;
       if (ListedSidesBlocked(t, i0, i1, w)) continue;
-      if (t.IsT(i0, i1, w)) continue;
+      if (MayBeMade(i0, i1, w) && t.IsT(i0, i1, w)) continue;
       accepted = v;
       break;
     }
@@ -876,6 +911,7 @@ int SmallPass::StepLists(TTRI& t, unsigned int* out_count) {
     if (!t.InsertE(i1, w)) return K5_OUT_OF_MEMORY;
     t.RemoveE(e, false);
     if (t.NewT(i0, i1, w) == nullptr) return K5_OUT_OF_MEMORY;
+    NoteCorners(i0, i1, w);
     t.UnlinkRetiredBelow(points_[i0].y);
     e = first_live(t.edge_list);
   }

@@ -110,6 +110,11 @@ class SmallPass final : private ListGuide {
   int SweepLists(TTRI& t, unsigned int* out_count);
   static bool ListByIndex(TTRI& t);
   int StepLists(TTRI& t, unsigned int* out_count);
+  // Which indices are corners of the triangles SweepLists made, so that
+  // IsT is asked only of triples whose indices all are.
+  void ClearCorners(const TTRI& t);
+  bool MayBeMade(int a, int b, int c) const;
+  void NoteCorners(int a, int b, int c);
   bool ListedScanInside(TTRI& t, int i, int j, int k);
   bool ListedVertexInside(const TTRI& t, int i0, int i1, int w) const;
   bool ListedSidesBlocked(const TTRI& t, int i0, int i1, int w) const;
@@ -205,6 +210,12 @@ class SmallPass final : private ListGuide {
   bool lost_ = false;
   // The lists are walked themselves, without mirrors.
   bool lists_only_ = false;
+  // On the lists themselves, by index: a corner of a triangle made in this
+  // sweep where the entry is the sweep's stamp, for the indices
+  // 0 .. corners_size_-1 (none when it is 0).
+  std::vector<uint32_t> corner_;
+  uint32_t corners_size_ = 0;
+  uint32_t corner_stamp_ = 0;
   // The handover to the indexed pass: the step it is forced at (or -1),
   // whether a wide front hands over, the steps begun, the entries the walks
   // met in this window of steps, and the pass taking over.
