@@ -166,6 +166,66 @@ inline bool edge_blocks(int i0, int i1, const _point2d& p0, const _point2d& p1, 
   return inside_candidate(cand, h, mx, my) != 0;
 }
 
+// lines_intersect(P0, P1, Pi, Pj) for the listed edges a crossing walk asks
+// of the side from Pi to Pj, whose extents all meet the side's (the walk's
+// filter and its stop see to it), so that lines_intersect's tests of them
+// are not asked again. The side's slope and intercept, which lines_intersect
+// forms by the same operations whichever of the two takes the first
+// segment's part, are formed once, when first needed; every other step is
+// lines_intersect's own, so each answer is its answer, bit for bit.
+class SideContacts {
+ public:
+  SideContacts(const _point2d& pi, const _point2d& pj) : pi_(pi), pj_(pj), dx_(pj.x - pi.x) {}
+
+  int With(double x1, double y1, double x2, double y2) {
+    const double dx1 = x2 - x1;
+    if (dx1 == 0) {
+      if (dx_ == 0) return 0;
+      // The side takes the first segment's part; the edge is vertical.
+      return VerticalContact(x1 * SideSlope() + side_intercept_, y1, y2);
+    }
+    const double ma = (y2 - y1) / dx1;
+    const double ca = (x2 * y1 - x1 * y2) / dx1;
+    if (dx_ == 0) return VerticalContact(pi_.x * ma + ca, pi_.y, pj_.y);
+    const double mb = SideSlope();
+    if (mb == ma) return 0;
+    const double xc = (ca - side_intercept_) / (mb - ma);
+    const int on_edge = ContactAlong((xc - x1) / dx1);
+    if (on_edge != 1) return on_edge;
+    return ContactAlong((xc - pi_.x) / dx_);
+  }
+
+ private:
+  double SideSlope() {
+    if (!made_) {
+      side_slope_ = (pj_.y - pi_.y) / dx_;
+      side_intercept_ = (pj_.x * pi_.y - pi_.x * pj_.y) / dx_;
+      made_ = true;
+    }
+    return side_slope_;
+  }
+  // Where the other segment's line meets the vertical one, at height yc.
+  static int VerticalContact(double yc, double y1, double y2) {
+    const double lo = y1 < y2 ? y1 : y2;
+    const double hi = y1 < y2 ? y2 : y1;
+    if (lo < yc && yc < hi) return 1;
+    if (yc == lo && yc == hi) return 2;
+    return 0;
+  }
+  // A parameter along a segment: 0 outside, 2 at an end, 1 inside (a NaN too).
+  static int ContactAlong(double t) {
+    if (t < 0 || t > 1) return 0;
+    if (t == 0 || t == 1) return 2;
+    return 1;
+  }
+  const _point2d& pi_;
+  const _point2d& pj_;
+  const double dx_;  // x4 - x3 in lines_intersect's terms
+  double side_slope_ = 0;
+  double side_intercept_ = 0;
+  bool made_ = false;
+};
+
 uint32_t triple_hash(int a, int b, int c) {
   uint32_t h = static_cast<uint32_t>(a) * 0x9E3779B1u;
   h ^= static_cast<uint32_t>(b) * 0x85EBCA77u;
@@ -537,6 +597,7 @@ bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k, size_t base_slot
   const Edge* const first = edges_.data();
   const Edge* const end = first + edges_.size();
   const Edge* const below_base = first + base_slot;
+  SideContacts contacts(pi, pj);
   // Whether the table blocks the side at e, which is then remembered. Forced
   // inline: as a call from both loops it costs more than the walk saves.
   const auto blocks = [&](const Edge& e) __attribute__((always_inline)) {
@@ -553,7 +614,7 @@ bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k, size_t base_slot
     } else if (is_one_of(e.i1, i, j)) {
       midpoint = true;
     } else {
-      const int contact = lines_intersect(e.x0, e.y0, e.x1, e.y1, pi.x, pi.y, pj.x, pj.y);
+      const int contact = contacts.With(e.x0, e.y0, e.x1, e.y1);
       if (contact == 1) return Blocked(e, false);
       midpoint = contact == 2;
     }
