@@ -49,17 +49,9 @@ void IndexedPassRelease::operator()(IndexedPass* pass) const noexcept { delete p
 
 IndexedPass* TTRI::IndexedPassForLists() {
   if (indexed_) indexed_->ForgetCounters();
-  if (pass_choice_ == PassChoice::literal || pass_choice_ == PassChoice::small ||
-      pass_choice_ == PassChoice::handover)
-    return nullptr;
-  if (pass_choice_ == PassChoice::automatic) {
-    int listed = 0;
-    for (const vertex_t* v = vert_list; v != nullptr && listed < IndexedPass::kAutomaticFrom;
-         v = v->next) {
-      ++listed;
-    }
-    if (listed < IndexedPass::kAutomaticFrom) return nullptr;
-  }
+  // When the choice is automatic, the small polygons' pass starts every
+  // sweep and hands a wide front over to this one.
+  if (pass_choice_ != PassChoice::indexed) return nullptr;
   if (!indexed_) indexed_.reset(new (std::nothrow) IndexedPass());
   if (!indexed_ || !indexed_->Build(*this)) return nullptr;
   return indexed_.get();

@@ -34,12 +34,6 @@ class TTRI;
 
 class IndexedPass final : private ListGuide {
  public:
-  // Lists of at least this many vertices take the indexed pass when the
-  // choice is automatic. Below it the small polygons' pass is faster on map
-  // polygons, whose fronts are narrow, and hands a wide front over to this
-  // pass; above it the small pass's upkeep of its arrays, in proportion to
-  // the lists at every step, costs more than its walks save.
-  static constexpr int kAutomaticFrom = 3000;
   // Contours of at least this many points are loaded with this pass's
   // loading guide whatever the pass (unless the literal one is forced).
   static constexpr int kGuidedLoadingFrom = 1000;

@@ -248,11 +248,7 @@ SmallPass* TTRI::SmallPassForLists() {
       pass_choice_ != PassChoice::handover)
     return nullptr;
   int listed = 0;
-  for (const vertex_t* v = vert_list; v != nullptr && listed < SmallPass::kAutomaticBelow;
-       v = v->next) {
-    ++listed;
-  }
-  if (pass_choice_ == PassChoice::automatic && listed >= SmallPass::kAutomaticBelow) return nullptr;
+  for (const vertex_t* v = vert_list; v != nullptr; v = v->next) ++listed;
   if (!small_) small_.reset(new (std::nothrow) SmallPass());
   if (!small_ || !small_->Build(*this, listed)) return nullptr;
   return small_.get();
@@ -280,7 +276,7 @@ bool SmallPass::Build(const TTRI& t, int listed) {
   handover_step_ = forced_handover ? 1 + std::max(1, listed / 3) : -1;
   watch_front_ = t.pass_choice_ == PassChoice::automatic && listed >= kWatchedFrom;
   steps_ = 0;
-  wide_front_walk_ = kWideFrontWalks * static_cast<uint64_t>(listed) * kWindowSteps;
+  wide_front_walk_ = WideFrontWalksPerStep(listed) * kWindowSteps;
   window_walked_ = 0;
   if (lists_only_) {
     // Moderate points keep both lists sorted and every formula finite.
@@ -682,6 +678,11 @@ void SmallPass::GrowTriangles() {
   triangles_.assign(triangles_.size() * 2, Triple{-1, 0, 0});
   triangle_count_ = 0;
   for (const Triple& r : moving_) RememberTriangle(r.a, r.b, r.c);
+}
+
+uint64_t SmallPass::WideFrontWalksPerStep(int listed) {
+  if (listed >= kWideFrontMostFrom) return kWideFrontWalksMost;
+  return kWideFrontWalks * static_cast<uint64_t>(listed);
 }
 
 // Forced, after its step when the step's walk ended before a check;

@@ -39,13 +39,12 @@ class TTRI;
 
 class SmallPass final : private ListGuide {
  public:
-  // Lists of fewer than kAutomaticBelow vertices take this pass when the
-  // choice is automatic. From kMirroredFrom it asks its questions of the
-  // mirrors; below, the lists' own walks are as short as the mirrors' and
-  // the mirrors would cost their building, so it walks the lists, asking
-  // the same questions in the same shortened forms.
+  // Lists of any size take this pass when the choice is automatic. From
+  // kMirroredFrom it asks its questions of the mirrors; below, the lists'
+  // own walks are as short as the mirrors' and the mirrors would cost their
+  // building, so it walks the lists, asking the same questions in the same
+  // shortened forms.
   static constexpr int kMirroredFrom = 40;
-  static constexpr int kAutomaticBelow = 3000;
   // Contours of at least this many points (and fewer than the indexed
   // pass's loading guide's) are loaded with the small loading guide when
   // the choice is automatic.
@@ -53,15 +52,21 @@ class SmallPass final : private ListGuide {
   // When the choice is automatic, from kWatchedFrom vertices on, the pass
   // hands the sweep over to the indexed pass between two steps once the
   // walks of a window of kWindowSteps steps (the candidate walk and the
-  // tests' walks of the arrays) have met kWideFrontWalks entries a step
-  // for each vertex listed at the start: a wide front, which each of those
-  // walks crosses whole, where the indexed pass looks at a few cells and
-  // slabs. Map polygons walk a few hundred entries a step at any size. The
-  // count is asked before each step and every kWalkChecked entries of the
-  // candidate walk, which changes nothing in the lists until it accepts.
+  // tests' walks of the arrays) have met a wide front's worth of entries:
+  // kWideFrontWalks a step for each vertex listed at the start, and from
+  // kWideFrontMostFrom vertices on kWideFrontWalksMost a step, whatever
+  // the size. Each of those walks crosses the whole front, where the
+  // indexed pass looks at a few cells and slabs; the upkeep of the arrays
+  // moves entries of the front only. Map polygons walk a few hundred
+  // entries a step at any size, the n-gon and the spiral a few dozen to a
+  // few hundred, and keep this pass. The count is asked before each step
+  // and every kWalkChecked entries of the candidate walk, which changes
+  // nothing in the lists until it accepts.
   static constexpr int kWatchedFrom = 150;
   static constexpr int kWindowSteps = 32;
   static constexpr uint64_t kWideFrontWalks = 3;
+  static constexpr int kWideFrontMostFrom = 2000;
+  static constexpr uint64_t kWideFrontWalksMost = 3000;
   static constexpr int kWalkChecked = 64;
 
   // Makes ready for t's lists of `listed` vertices, mirroring them from
@@ -121,6 +126,9 @@ class SmallPass final : private ListGuide {
   bool MirrorVertexList(const TTRI& t);
   bool RereadVertexList(const TTRI& t);
   int SweepMirrored(TTRI& t, unsigned int* out_count);
+  // The entries a step of a wide front meets in the walks, for lists of
+  // `listed` vertices.
+  static uint64_t WideFrontWalksPerStep(int listed);
   // Whether the indexed pass should take over before this step; counts the step.
   bool HandOverDue();
   // Whether the walks of this window, with `more` entries not yet counted,

@@ -7,9 +7,10 @@
 //
 //   differential_files [--literal-up-to N] [--exhaust] [--each] FILE...
 //
-// --literal-up-to: polygons with more vertices run the indexed pass alone
-//                  (the literal one would take minutes, the small
-//                  polygons' pass as long); default 3000.
+// --literal-up-to: polygons with more vertices run the indexed pass and the
+//                  module's own choice alone, compared with each other (the
+//                  literal pass would take minutes, and so might the small
+//                  polygons' pass forced without its handover); default 3000.
 // --exhaust:       also compare with the pool failing part-way.
 // --each:          one line per polygon: vertices, times, candidates.
 //
@@ -151,7 +152,15 @@ bool run_polygon(const Options& o, ForcedTesselator& literal, ForcedTesselator& 
       return false;
     }
   } else {
+    // The module's choice sweeps any size, mostly on the small pass.
     ++totals.indexed_only;
+    const Outcome automatic_got = automatic.run(p, 0);
+    if (!(automatic_got == got)) {
+      std::printf("DIFFERENCE at %s\n%s\nunhindered:\n indexed %s\n automatic %s\n",
+                  where.c_str(), describe(p).c_str(), describe(got).c_str(),
+                  describe(automatic_got).c_str());
+      return false;
+    }
   }
   if (o.each) {
     std::printf(
@@ -222,7 +231,7 @@ int main(int argc, char** argv) {
     const PassCounters& c = totals.counters;
     std::printf(
         "%s: %llu polygons agree (literal %.3f s, indexed %.3f s on them); %llu larger ran "
-        "indexed only; %.1f candidates per base edge, %.0f%% refused by a witness\n",
+        "indexed only, and the module's choice agrees with it; %.1f candidates per base edge, %.0f%% refused by a witness\n",
         file.c_str(), static_cast<unsigned long long>(totals.compared), totals.literal_seconds,
         totals.indexed_seconds, static_cast<unsigned long long>(totals.indexed_only),
         c.edges ? static_cast<double>(c.candidates) / c.edges : 0.0,

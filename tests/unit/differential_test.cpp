@@ -8,10 +8,12 @@
 // sanitizer build) scales the number of polygons.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "differential/differential_harness.h"
 
@@ -190,6 +192,87 @@ TEST_P(DifferentialFixed, SameResultsAndTheExpectedPass) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DifferentialFixed, testing::ValuesIn(fixed_cases()),
                          [](const testing::TestParamInfo<FixedCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The module's own choice at sizes the small tests do not reach: the small
+// polygons' pass keeps a narrow front whatever the size and hands a wide
+// one over to the indexed pass, with the indexed pass's results (which the
+// batches above hold to the literal pass's).
+struct ChoiceCase {
+  const char* name;
+  Polygon polygon;
+  bool taken_over;  // by the indexed pass; else the small pass sweeps it whole
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr double kTau = 6.283185307179586;
+
+// Points on a circle, their radii from `radius`.
+template <typename Radius>
+Polygon around_circle(int n, Radius radius) {
+  std::vector<_point2d> ring;
+  for (int k = 0; k < n; ++k) {
+    const double r = radius(k);
+    ring.push_back({r * std::cos(kTau * k / n), r * std::sin(kTau * k / n)});
+  }
+  Polygon p;
+  polytess::differential::add_contour(p, ring);
+  return p;
+}
+
+// A comb of `teeth` upright teeth on a horizontal back: 4 points a tooth.
+Polygon comb(int teeth) {
+  std::vector<_point2d> ring;
+  for (int k = 0; k < teeth; ++k) {
+    const double x = 2.0 * k;
+    ring.push_back({x, 0});
+    ring.push_back({x, 10});
+    ring.push_back({x + 1, 10});
+    ring.push_back({x + 1, 1});
+  }
+  ring.push_back({2.0 * teeth, 1});
+  ring.push_back({2.0 * teeth, -1});
+  ring.push_back({0, -1});
+  Polygon p;
+  polytess::differential::add_contour(p, ring);
+  return p;
+}
+
+std::vector<ChoiceCase> choice_cases() {
+  Random random(4100);
+  std::vector<double> radii(3000);
+  for (double& r : radii) r = random.in(0.5, 1.0);
+  return {
+      {"regular_5000_gon", around_circle(5000, [](int) { return 1.0; }), false},
+      {"regular_12000_gon", around_circle(12000, [](int) { return 1.0; }), false},
+      {"comb_of_500_teeth", comb(500), true},
+      {"random_star_3000", around_circle(3000, [&](int k) { return radii[static_cast<size_t>(k)]; }),
+       true},
+  };
+}
+
+class AutomaticChoice : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(AutomaticChoice, HandsOverOnlyAWideFront) {
+  const ChoiceCase& c = GetParam();
+  polytess::differential::ForcedTesselator indexed("indexed");
+  polytess::differential::ForcedTesselator automatic("automatic");
+  const auto expected = indexed.run(c.polygon, 0);
+  ASSERT_EQ(expected.code, K5_OK);
+  EXPECT_TRUE(automatic.run(c.polygon, 0) == expected);
+  // The indexed pass examined no base edge, or took the sweep over.
+  const PassCounters* counters = PassInspector::counters(automatic.object());
+  const bool indexed_swept = counters != nullptr && counters->edges != 0;
+  EXPECT_EQ(indexed_swept, c.taken_over);
+  if (indexed_swept) {
+    EXPECT_NE(counters->took_over, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, AutomaticChoice, testing::ValuesIn(choice_cases()),
+                         [](const testing::TestParamInfo<ChoiceCase>& info) {
                            return std::string(info.param.name);
                          });
 
