@@ -60,6 +60,7 @@ edge_t* TTRI::NewE(int a, int b, unsigned char border) {
   e->p1 = &points[i1];
   e->refs = 1;
   if (edge_list == nullptr) {
+    NoteJoining(i0, i1);
     edge_list = e;
     if (guide_ != nullptr) guide_->EdgeListed(e);
     return e;
@@ -82,6 +83,7 @@ edge_t* TTRI::NewE(int a, int b, unsigned char border) {
       return kCancelledEdge;
     }
   }
+  NoteJoining(i0, i1);
   if (before != nullptr) {
     before->next = e;
     e->next = at;
@@ -117,6 +119,8 @@ void TTRI::RemoveE(edge_t* e, bool unlink) {
 }
 
 bool TTRI::InsertE(int a, int b) {
+  // No listed edge joins them: the walk below would find none.
+  if (!MayBeListedJoining(a, b)) return NewE(a, b, 0) != nullptr;
   edge_t* joining = nullptr;
   if (guide_ != nullptr && guide_->KnowsJoining(a, b, joining)) {
     if (joining == nullptr) return NewE(a, b, 0) != nullptr;

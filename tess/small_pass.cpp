@@ -888,8 +888,10 @@ void SmallPass::RetireLive(const edge_t* e) {
 int SmallPass::SweepLists(TTRI& t, unsigned int* out_count) {
   if (t.loaded_by_index_ || ListByIndex(t)) t.by_index_ = TTRI::ByIndex::sweeping;
   ClearCorners(t);
+  NoteJoined(t);
   const int code = StepLists(t, out_count);
   t.by_index_ = TTRI::ByIndex::off;
+  t.joined_known_ = false;
   return code;
 }
 
@@ -926,6 +928,22 @@ void SmallPass::ClearCorners(const TTRI& t) {
     corner_stamp_ = 1;
   }
   corners_size_ = t.by_index_count_;
+}
+
+// The pairs the listed edges join, when every listed index is below
+// TTRI::kJoinedBelow (and so, as loading unlinks no vertex, every edge's
+// end); otherwise InsertE walks as it would.
+void SmallPass::NoteJoined(TTRI& t) {
+  uint32_t rows = 0;
+  for (const vertex_t* v = t.vert_list; v != nullptr; v = v->next) {
+    const auto index = static_cast<uint32_t>(v->index);
+    if (index >= TTRI::kJoinedBelow) return;
+    rows = std::max(rows, index + 1);
+  }
+  std::fill_n(t.joined_, rows, uint64_t{0});
+  t.joined_rows_ = rows;
+  t.joined_known_ = true;
+  for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) t.NoteJoining(e->i0, e->i1);
 }
 
 bool SmallPass::MayBeMade(int a, int b, int c) const {

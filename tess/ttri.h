@@ -144,6 +144,34 @@ class TTRI final : public k5_TESSELATOR {
   uint32_t by_index_count_ = 0;   // the indices it covers
   // Never shrunk, so that a steady state allocates nothing.
   std::vector<vertex_t*> listed_by_index_;
+  // While joined_known_ (the small pass on lists below its mirrors' size,
+  // indices below joined_rows_ ≤ kJoinedBelow): bit b of row a is set, both
+  // ways, for the ends of every edge listed since the sweep began (the pass
+  // sets them for the lists it starts on, NewE for each edge it lists). A
+  // clear bit means no listed edge joins the two, and InsertE need not look
+  // for one. An unlinked edge leaves its bit set: InsertE then looks.
+  static constexpr int kJoinedBelow = 64;
+  bool joined_known_ = false;
+  uint32_t joined_rows_ = 0;  // the rows in use: the indices below it
+  uint64_t joined_[kJoinedBelow] = {};
+  // Whether an edge joining a and b may be listed. Inline, as the next:
+  // InsertE and NewE ask them at every call.
+  bool MayBeListedJoining(int a, int b) const {
+    if (!joined_known_) return true;
+    const auto ua = static_cast<uint32_t>(a);
+    const auto ub = static_cast<uint32_t>(b);
+    if (ua >= joined_rows_ || ub >= joined_rows_) return true;
+    return (joined_[ua] >> ub & 1) != 0;
+  }
+  // An edge joining a and b is being listed.
+  void NoteJoining(int a, int b) {
+    if (!joined_known_) return;
+    const auto ua = static_cast<uint32_t>(a);
+    const auto ub = static_cast<uint32_t>(b);
+    if (ua >= joined_rows_ || ub >= joined_rows_) return;
+    joined_[ua] |= uint64_t{1} << ub;
+    joined_[ub] |= uint64_t{1} << ua;
+  }
 };
 
 // Inserts y into the ascending array `values` of `count` entries; equal values
