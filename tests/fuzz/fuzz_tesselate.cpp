@@ -2,11 +2,11 @@
 // The bytes become contour lengths that stay within the point array and
 // points of any doubles, with many repeated and coincident ones. Each input
 // runs on an object that takes the literal pass, on one that takes the
-// indexed pass, on one that takes the small polygons' pass and on one whose
+// indexed pass, on one that takes the small polygons' pass, on one whose
 // small pass hands over to the indexed one part-way (POLYTESS_PASS at
-// creation): all must succeed with a sound list and the same triangles,
-// the small polygons' pass and the handover with as many allocations as
-// the literal one.
+// creation) and on one that chooses as hosts get it: all must succeed with
+// a sound list and the same triangles, all but the indexed pass with as
+// many allocations as the literal one.
 // Then the literal or the indexed object, chosen by the input, runs it
 // again and must repeat them, or, for about a quarter of the inputs, has
 // its pool fail from one of the allocations the call makes (or the one
@@ -45,6 +45,7 @@ struct Harness {
   std::unique_ptr<Tesselator> indexed = tesselator_taking(module, "indexed");
   std::unique_ptr<Tesselator> small = tesselator_taking(module, "small");
   std::unique_ptr<Tesselator> handover = tesselator_taking(module, "handover");
+  std::unique_ptr<Tesselator> automatic = tesselator_taking(module, "automatic");
 };
 Harness* harness = nullptr;
 
@@ -198,6 +199,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (handover.triangles != literal.triangles) fault(p, "the handover disagrees");
   if (harness->handover->pool()->allocs_since_reset() != literal_needed) {
     fault(p, "the handover allocates otherwise");
+  }
+  const Outcome automatic = tesselate_once(*harness->automatic, p);
+  if (automatic.triangles != literal.triangles) fault(p, "the module's own choice disagrees");
+  if (harness->automatic->pool()->allocs_since_reset() != literal_needed) {
+    fault(p, "the module's own choice allocates otherwise");
   }
 
   // One more call on one object halves the cost of a repeat on both; the
