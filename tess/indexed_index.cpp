@@ -124,13 +124,6 @@ void GridAxis::Span(double lo, double hi, int cells) {
   if (!std::isfinite(scale_)) scale_ = 0;
 }
 
-int GridAxis::Cell(double v) const {
-  const double c = (v - origin_) * scale_;
-  if (!(c >= 1)) return 0;
-  if (c >= cells_) return cells_ - 1;
-  return static_cast<int>(c);
-}
-
 double GridAxis::Low(int c) const {
   if (c <= 0 || scale_ == 0) return -HUGE_VAL;
   const double v = origin_ + c / scale_;

@@ -21,6 +21,7 @@ struct PassCounters {
   uint64_t candidates = 0;    // candidate vertices examined
   uint64_t witness_hits = 0;  // candidates refused by a remembered inside vertex
   uint64_t blocker_hits = 0;  // candidates refused by a remembered blocking edge
+  uint64_t cell_hits = 0;     // of those, refused by a cell the last one is proved to cross to
   uint64_t duplicates = 0;    // candidates refused as made before
   uint64_t scan_tests = 0;
   uint64_t scan_edges = 0;  // live edges looked at by the scanline tests
@@ -54,7 +55,13 @@ bool inside_candidate(const vertex_t* t, const ContainmentBox& box, int i0, int 
 class GridAxis {
  public:
   void Span(double lo, double hi, int cells);
-  int Cell(double v) const;
+  // Inline: the walk asks it of most candidates on a wide front.
+  int Cell(double v) const {
+    const double c = (v - origin_) * scale_;
+    if (!(c >= 1)) return 0;
+    if (c >= cells_) return cells_ - 1;
+    return static_cast<int>(c);
+  }
   int cells() const { return cells_; }
   // A range of coordinates holding every coordinate of cell c, with room
   // for the rounding of Cell; unbounded on the outer sides of the end cells.

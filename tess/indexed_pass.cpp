@@ -160,6 +160,7 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
   vertices_.Build(t.vert_list, count, max_index, xlo, xhi, ylo, yhi);
   live_edges_.Build(t.edge_list, ylo, yhi, live, span_sum, forced_);
   listed_by_height_.Build(t.edge_list, listed);
+  crossed_cells_.Build(count, xlo, xhi, ylo, yhi);
   xlo_ = xlo;
   xhi_ = xhi;
   ylo_ = ylo;
@@ -176,6 +177,8 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
   blockers_.Clear();
   last_blocker_.Use(nullptr);
   blocked_last_ = false;
+  cells_stale_ = true;
+  refusals_ = 0;
   base_ = nullptr;
   relinked_ = false;
   counters_ = PassCounters{};
@@ -299,6 +302,27 @@ const edge_t* IndexedPass::BlockingApart(const CandidateSide& side, const _point
   return last_blocker_.CrossesEitherSide(t.points, i0, i1, w);
 }
 
+// Once the edge has refused a run of this base edge's candidates, the cells
+// it is proved to cross the sides to answer first: a candidate there is
+// refused without a segment test of its own.
+[[gnu::always_inline]] inline bool IndexedPass::LastBlockerRefuses(const TTRI& t,
+                                                                   const edge_t* e,
+                                                                   const vertex_t* v) {
+  if (refusals_ >= kCellsAfterRefusals) {
+    if (cells_stale_) {
+      crossed_cells_.Use(last_blocker_.edge(), e->i0, *e->p0, e->i1, *e->p1);
+      cells_stale_ = false;
+    }
+    if (crossed_cells_.Crossed(*v->pt)) {
+      ++counters_.cell_hits;
+      return true;
+    }
+  }
+  if (!LastBlockerCrosses(t, e->i0, e->i1, v->index)) return false;
+  ++refusals_;
+  return true;
+}
+
 // No test of a candidate changes the lists, so an edge listed when the walk
 // asks stays listed through it; only CandidateFits changes which edge
 // refused last.
@@ -306,7 +330,11 @@ bool IndexedPass::AskLastBlocker() {
   if (!blocked_last_) return false;
   const edge_t* b = blockers_.LastListed();
   if (b == nullptr) return false;
-  if (b != last_blocker_.edge()) last_blocker_.Use(b);
+  if (b != last_blocker_.edge()) {
+    last_blocker_.Use(b);
+    cells_stale_ = true;
+    refusals_ = 0;
+  }
   return true;
 }
 
@@ -341,6 +369,8 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
     // whose sides all end on the scanline: ScanCheck refuses it. Those
     // candidates are one run of the sorted list, passed over at once.
     const double flat = e->p0->y == e->p1->y ? e->p0->y : HUGE_VAL;
+    cells_stale_ = true;
+    refusals_ = 0;
     bool ask_blocker = AskLastBlocker();
     for (vertex_t* v = t.vert_list; v != nullptr; v = v->next) {
       // On a wide front the walk waits on each record and its point: ask
@@ -359,7 +389,7 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
       t.cand[0] = e->p0;
       t.cand[1] = e->p1;
       t.cand[2] = v->pt;
-      if (ask_blocker && LastBlockerCrosses(t, i0, i1, w)) {
+      if (ask_blocker && LastBlockerRefuses(t, e, v)) {
         ++counters_.candidates;
         ++counters_.blocker_hits;
         continue;

@@ -27,6 +27,7 @@
 
 #include "mesh/list_guide.h"
 #include "mesh/records.h"
+#include "tess/crossed_cells.h"
 #include "tess/indexed_index.h"
 #include "tess/loading_guide.h"
 
@@ -44,6 +45,12 @@ class IndexedPass final : private ListGuide {
   // of 3,000 points: 15 % slower with the grid from 48 edges on).
   static constexpr uint64_t kEdgeGridWalks = 32;
   static constexpr uint64_t kEdgeGridMeanWalk = 1000;
+  // Refusals by the last blocking edge, for one base edge, before its
+  // crossed cells are asked: each cell's proof costs about as much as a few
+  // segment tests, and most edges refuse a few candidates from each end
+  // only (world-10m-land polygon 29: 1,257.3 million instructions from 4
+  // refusals on, 1,226.9 from 64).
+  static constexpr int kCellsAfterRefusals = 64;
 
   // Mirrors t's lists; false when they break an assumption of the indices
   // (or the memory for them cannot be had), and the literal pass must run.
@@ -70,6 +77,9 @@ class IndexedPass final : private ListGuide {
   // inside both: refused before its triangle is looked at. Asked while
   // AskLastBlocker, asked again after each CandidateFits, says so.
   bool LastBlockerCrosses(const TTRI& t, int i0, int i1, int w);
+  // LastBlockerCrosses, answered first by the cells it is proved to cross
+  // the sides to once it has refused a run of this base edge's candidates.
+  bool LastBlockerRefuses(const TTRI& t, const edge_t* e, const vertex_t* v);
   // An edge refused the last candidate and is certainly still listed; it is
   // made the one LastBlockerCrosses asks.
   bool AskLastBlocker();
@@ -126,6 +136,9 @@ class IndexedPass final : private ListGuide {
   InsideWitnesses witnesses_;
   BlockingEdges blockers_;
   EdgeCrossingSides last_blocker_;  // the edge LastBlockerCrosses asks, its half made once
+  CrossedCells crossed_cells_;      // the cells it crosses the sides to, from this base edge
+  bool cells_stale_ = true;         // the cells were proved for another edge or base edge
+  int refusals_ = 0;                // its segment tests' refusals since then
   PassCounters counters_;
   const _point2d* points_ = nullptr;  // the points of the sweep
   edge_t* base_ = nullptr;  // the base edge while its triangle's edges are made

@@ -1,0 +1,89 @@
+// Cells of the listed vertices' extent in which a listed edge is proved to
+// cross, inside both, every side from an end of the base edge to a point of
+// the cell, as lines_intersect computes the crossing. On a wide front one
+// edge refuses long runs of candidates; a candidate in a proved cell is
+// refused without its own segment test.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mesh/records.h"
+#include "tess/indexed_index.h"
+
+// From one end P of the base edge: the sides from P to a box that one
+// listed edge crosses inside both, whatever the point of the box. The
+// proof is exact geometry with margins that bound the rounding of
+// lines_intersect and of the proof itself (docs/indexed-pass.md, "Cells the
+// last blocking edge crosses"): P strictly on one side of the edge's line,
+// the box strictly on the other and strictly inside the wedge from P
+// through the edge shrunk at both ends, and the box clear of P's column.
+class CrossingWedge {
+ public:
+  // The edge (upwards, not its own end's index ip) and the end P; m bounds
+  // every |coordinate| of the boxes asked. False when no box can be proved.
+  bool Set(const edge_t& e, int ip, const _point2d& p, double m);
+  // Every point of the box makes, with P, a side that the edge crosses
+  // inside both by EdgeCrossingSides::CrossesInside (as the walk asks it).
+  bool ProvesBox(double bx0, double bx1, double by0, double by1) const;
+
+ private:
+  bool valid_ = false;
+  double px_ = 0, py_ = 0;
+  double x0_ = 0, y0_ = 0, y1_ = 0, dx_ = 0, dy_ = 0;
+  double xmin_ = 0, xmax_ = 0;
+  double m_ = 0;
+  double side_ = 0;    // the sign of P's side of the edge's line
+  double sigma_ = 0;   // the sign of the wedge's turn from a0 to a1
+  double a0x_ = 0, a0y_ = 0, a1x_ = 0, a1y_ = 0;  // shrunk edge's ends less P
+  double eo_ = 0;      // bound on the error of a computed side of the line
+  double eg_ = 0;      // bound on the error of a computed side of the wedge
+  double hp_lo_ = 0, hp_hi_ = 0;  // P's distance from the line, scaled, bounds
+  double reach_ = 0;   // how far the computed crossing can be from the exact one, and more
+  double least_k_ = 0;  // the least cross product of the directions the bound holds for
+};
+
+// A uniform grid over the extent of the listed vertices when the pass
+// began; each cell's answer is made when first asked after Use and kept
+// until the next Use.
+class CrossedCells {
+ public:
+  void Build(int count, double xlo, double xhi, double ylo, double yhi);
+  // The edge asked and the base edge's ends from now on.
+  void Use(const edge_t* e, int a, const _point2d& pa, int b, const _point2d& pb);
+  // The edge crosses inside both the side from P(a) or the side from P(b)
+  // to p, as the walk's crossing row asks it: a candidate at p (not an end
+  // of the base edge) is refused. False says nothing.
+  bool Crossed(const _point2d& p) {
+    if (!any_) return false;
+    if (!(p.x >= xlo_ && p.x <= xhi_ && p.y >= ylo_ && p.y <= yhi_)) return false;
+    const size_t c = static_cast<size_t>(ys_.Cell(p.y)) * nx_ + static_cast<size_t>(xs_.Cell(p.x));
+    Answer& answer = answers_[c];
+    if (answer.stamp != stamp_) {
+      answer.stamp = stamp_;
+      answer.crossed = Prove(c);
+    }
+    return answer.crossed;
+  }
+
+ private:
+  bool Prove(size_t c) const;
+  // About this many vertices a cell when the pass begins: finer cells
+  // cost more proofs, coarser ones fail more often near the edge's line
+  // (the Antarctic outline of world-50m: 4 a cell 178.9 million
+  // instructions, 16 169.4 million, 64 182.2 million).
+  static constexpr int kVerticesPerCell = 16;
+  struct Answer {
+    uint32_t stamp;
+    bool crossed;
+  };
+  GridAxis xs_;
+  GridAxis ys_;
+  size_t nx_ = 1;
+  double xlo_ = 0, xhi_ = 0, ylo_ = 0, yhi_ = 0;
+  double m_ = 0;  // the largest |coordinate| of the extent
+  std::vector<Answer> answers_;
+  uint32_t stamp_ = 0;
+  CrossingWedge from_[2];
+  bool any_ = false;
+};

@@ -1,0 +1,157 @@
+// The cells the last blocking edge is proved to cross the sides to: every
+// answer "crossed" must be the crossing row's own, where its rounding
+// decides too (points on the rays through the edge's ends, on the edge's
+// line, straight above the base edge's end, each moved a few ulps).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "differential/differential_harness.h"
+#include "geom/predicates.h"
+#include "tess/crossed_cells.h"
+
+namespace {
+
+using polytess::differential::Random;
+
+double nudged(double v, int ulps) {
+  for (; ulps > 0; --ulps) v = std::nextafter(v, HUGE_VAL);
+  for (; ulps < 0; ++ulps) v = std::nextafter(v, -HUGE_VAL);
+  return v;
+}
+
+// IsIntersectE's crossing row for one listed edge and the side from P(i) to
+// P(j), as the literal walk asks it.
+bool literal_crossing_row(const edge_t& e, int i, const _point2d& pi, int j, const _point2d& pj) {
+  if (e.i0 == i || e.i0 == j || e.i1 == i || e.i1 == j) return false;
+  if (e.p0->y > std::max(pi.y, pj.y) || !(e.p1->y >= std::min(pi.y, pj.y))) return false;
+  return lines_intersect(e.p0->x, e.p0->y, e.p1->x, e.p1->y, pi.x, pi.y, pj.x, pj.y) == 1;
+}
+
+struct WedgeCase {
+  const char* name;
+  _point2d p0;  // the edge's lower end
+  _point2d p1;
+  _point2d base;  // around which the base edge's ends are placed
+  double spread;  // how far from it
+};
+
+class CrossingWedgeOf : public testing::TestWithParam<WedgeCase> {};
+
+// A point where the proof is tested hardest: beyond the edge on a ray from
+// P through one of its ends or a point of it, on the edge's line, or
+// straight above P; each moved a few ulps.
+_point2d probe(Random& r, const WedgeCase& c, const _point2d& p) {
+  const double f = r.chance(0.5) ? r.below(2) : r.unit();
+  const _point2d on{c.p0.x + (c.p1.x - c.p0.x) * f, c.p0.y + (c.p1.y - c.p0.y) * f};
+  const double k = r.chance(0.3) ? 1 : r.in(1, 3);
+  _point2d w{p.x + (on.x - p.x) * k, p.y + (on.y - p.y) * k};
+  if (r.chance(0.15)) w.x = p.x;
+  return {nudged(w.x, r.between(-4, 4)), nudged(w.y, r.between(-4, 4))};
+}
+
+TEST_P(CrossingWedgeOf, ProvedBoxesAreCrossedEverywhere) {
+  const WedgeCase& c = GetParam();
+  const _point2d ends[2] = {c.p0, c.p1};
+  edge_t e{};
+  e.i0 = 0;
+  e.i1 = 1;
+  e.p0 = &ends[0];
+  e.p1 = &ends[1];
+  Random r(20270103);
+  int proved = 0;
+  int refused = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const _point2d p{c.base.x + r.in(-c.spread, c.spread), c.base.y + r.in(-c.spread, c.spread)};
+    const _point2d w = probe(r, c, p);
+    // From a single point to boxes wider than the edge.
+    const double half = r.chance(0.3) ? 0 : std::ldexp(c.spread, -r.below(40));
+    const double bx0 = w.x - half * r.unit(), bx1 = w.x + half * r.unit();
+    const double by0 = w.y - half * r.unit(), by1 = w.y + half * r.unit();
+    double m = 0;
+    for (const double v : {p.x, p.y, bx0, bx1, by0, by1}) m = std::max(m, std::fabs(v));
+    CrossingWedge wedge;
+    if (!wedge.Set(e, 2, p, m) || !wedge.ProvesBox(bx0, bx1, by0, by1)) {
+      ++refused;
+      continue;
+    }
+    ++proved;
+    const _point2d at[] = {{bx0, by0}, {bx0, by1}, {bx1, by0}, {bx1, by1}, w,
+                           {r.in(bx0, bx1), r.in(by0, by1)}};
+    for (const _point2d& q : at) {
+      ASSERT_TRUE(literal_crossing_row(e, 2, p, 3, q))
+          << c.name << ": from (" << p.x << ", " << p.y << ") to (" << q.x << ", " << q.y
+          << ") in [" << bx0 << ", " << bx1 << "] x [" << by0 << ", " << by1 << "]";
+    }
+  }
+  EXPECT_GT(proved, 0);
+  EXPECT_GT(refused, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, CrossingWedgeOf,
+    testing::Values(
+        WedgeCase{"sloped", {0.1, 0.3}, {7.3, 2.9}, {3, -2}, 3},
+        WedgeCase{"leaning_left", {5.5, -1.25}, {-0.7, 4.1}, {0, 0}, 2},
+        WedgeCase{"horizontal", {4, 1.5}, {-3, 1.5}, {0, 0}, 1.4},
+        WedgeCase{"steep", {1, 0}, {1.0000001, 9}, {-1, 4}, 1},
+        WedgeCase{"long_and_flat", {-180, -84.35178076483889}, {179.62199621996223, -84.26845259905724},
+                  {0, -89.999}, 170},
+        WedgeCase{"far_from_the_origin", {1e9 + 0.5, 3e9}, {5e9 - 4.25, 3.5e9 + 3}, {3e9, 1e9},
+                  1e9},
+        WedgeCase{"tiny", {0x1p-390, 0x1p-392}, {0x1p-388, 0x1p-389}, {0x1p-389, -0x1p-390},
+                  0x1p-391}),
+    [](const testing::TestParamInfo<WedgeCase>& info) { return std::string(info.param.name); });
+
+// The crossing row passes over an edge sharing the side's end, and a
+// vertical edge takes lines_intersect's other branch: neither is proved.
+TEST(CrossingWedge, ProvesNothingForAnEdgeAtPOrAVerticalEdge) {
+  const _point2d ends[2] = {{0, 1}, {4, 1.5}};
+  edge_t e{};
+  e.i0 = 0;
+  e.i1 = 1;
+  e.p0 = &ends[0];
+  e.p1 = &ends[1];
+  CrossingWedge wedge;
+  EXPECT_TRUE(wedge.Set(e, 2, {1, 0}, 8));
+  EXPECT_TRUE(wedge.ProvesBox(2, 2.1, 3, 3.1));
+  EXPECT_FALSE(wedge.Set(e, 1, {1, 0}, 8));
+  EXPECT_FALSE(wedge.ProvesBox(2, 2.1, 3, 3.1));
+  const _point2d upright[2] = {{2, 0}, {2, 4}};
+  e.p0 = &upright[0];
+  e.p1 = &upright[1];
+  EXPECT_FALSE(wedge.Set(e, 2, {0, 1}, 8));
+}
+
+// Every point a cell answers for is crossed from one end of the base edge
+// or the other, also after the edge and the base edge change (an answer
+// kept from the last Use would be another edge's).
+TEST(CrossedCells, AnswersOnlyWhereTheRowCrosses) {
+  Random r(20270104);
+  CrossedCells cells;
+  cells.Build(4000, -10, 10, -10, 10);
+  int crossed = 0;
+  for (int round = 0; round < 200; ++round) {
+    const _point2d ends[2] = {{r.in(-10, 10), r.in(-6, 2)}, {r.in(-10, 10), r.in(2, 6)}};
+    edge_t e{};
+    e.i0 = 0;
+    e.i1 = 1;
+    e.p0 = &ends[0];
+    e.p1 = &ends[1];
+    const _point2d a{r.in(-10, 10), r.in(-10, -6)};
+    const _point2d b{r.in(-10, 10), r.in(-10, -6)};
+    cells.Use(&e, 2, a, 3, b);
+    for (int k = 0; k < 400; ++k) {
+      const _point2d p{r.in(-11, 11), r.in(-11, 11)};
+      if (!cells.Crossed(p)) continue;
+      ++crossed;
+      ASSERT_TRUE(literal_crossing_row(e, 2, a, 4, p) || literal_crossing_row(e, 3, b, 4, p))
+          << "round " << round << ": (" << p.x << ", " << p.y << ")";
+    }
+  }
+  EXPECT_GT(crossed, 0);
+}
+
+}  // namespace
