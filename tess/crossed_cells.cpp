@@ -149,6 +149,8 @@ void CrossedCells::Use(const edge_t* e, int a, const _point2d& pa, int b, const 
   const bool from_a = from_[0].Set(*e, a, pa, m_);
   const bool from_b = from_[1].Set(*e, b, pb, m_);
   any_ = from_a || from_b;
+  proofs_ = 0;
+  proved_ = 0;
 }
 
 bool CrossedCells::Prove(size_t c) const {

@@ -62,12 +62,21 @@ class CrossedCells {
     if (answer.stamp != stamp_) {
       answer.stamp = stamp_;
       answer.crossed = Prove(c);
+      Tally(answer.crossed);
     }
     return answer.crossed;
   }
 
  private:
   bool Prove(size_t c) const;
+  // An edge short against the cells (a coastline's) proves few of them: once
+  // most of its first proofs have failed, it is asked no more.
+  void Tally(bool crossed) {
+    ++proofs_;
+    proved_ += crossed;
+    if (proofs_ >= kTrialProofs && 2 * proved_ < proofs_) any_ = false;
+  }
+  static constexpr int kTrialProofs = 8;
   // About this many vertices a cell when the pass begins: finer cells
   // cost more proofs, coarser ones fail more often near the edge's line
   // (the Antarctic outline of world-50m: 4 a cell 178.9 million
@@ -86,4 +95,6 @@ class CrossedCells {
   uint32_t stamp_ = 0;
   CrossingWedge from_[2];
   bool any_ = false;
+  int proofs_ = 0;  // cells proved or not since Use
+  int proved_ = 0;
 };
