@@ -63,9 +63,26 @@ TEST_P(CrossingWedgeOf, ProvedBoxesAreCrossedEverywhere) {
   Random r(20270103);
   int proved = 0;
   int refused = 0;
-  for (int trial = 0; trial < 20000; ++trial) {
-    const _point2d p{c.base.x + r.in(-c.spread, c.spread), c.base.y + r.in(-c.spread, c.spread)};
-    const _point2d w = probe(r, c, p);
+  const double length = std::hypot(c.p1.x - c.p0.x, c.p1.y - c.p0.y);
+  const _point2d normal{-(c.p1.y - c.p0.y) / length, (c.p1.x - c.p0.x) / length};
+  for (int trial = 0; trial < 40000; ++trial) {
+    _point2d p{c.base.x + r.in(-c.spread, c.spread), c.base.y + r.in(-c.spread, c.spread)};
+    _point2d w = probe(r, c, p);
+    if (r.chance(0.3)) {
+      // Nearly along the edge, on either side of its line, where the
+      // crossing's rounding is largest: P before one end, w past the other,
+      // the crossing at a random place or just inside or outside an end.
+      const double a = r.in(-1, -0.1);
+      const double b = r.in(1.1, 2);
+      const double gap = std::ldexp(length, -r.between(10, 48));
+      const double near = std::ldexp(r.in(-1, 1), -r.between(1, 44));
+      const double at = r.chance(0.3) ? r.unit() : r.chance(0.5) ? near : 1 + near;
+      const double k = r.chance(0.3) ? r.in(0.2, 5) : (b - a) / (at - a) - 1;
+      p = {c.p0.x + (c.p1.x - c.p0.x) * a - normal.x * gap,
+           c.p0.y + (c.p1.y - c.p0.y) * a - normal.y * gap};
+      w = {c.p0.x + (c.p1.x - c.p0.x) * b + normal.x * gap * k,
+           c.p0.y + (c.p1.y - c.p0.y) * b + normal.y * gap * k};
+    }
     // From a single point to boxes wider than the edge.
     const double half = r.chance(0.3) ? 0 : std::ldexp(c.spread, -r.below(40));
     const double bx0 = w.x - half * r.unit(), bx1 = w.x + half * r.unit();
@@ -144,7 +161,9 @@ TEST(CrossedCells, AnswersOnlyWhereTheRowCrosses) {
     const _point2d b{r.in(-10, 10), r.in(-10, -6)};
     cells.Use(&e, 2, a, 3, b);
     for (int k = 0; k < 400; ++k) {
-      const _point2d p{r.in(-11, 11), r.in(-11, 11)};
+      // Mostly inside the extent; some beyond it, near and far.
+      const double reach = r.chance(0.9) ? 11 : 1000;
+      const _point2d p{r.in(-reach, reach), r.in(-reach, reach)};
       if (!cells.Crossed(p)) continue;
       ++crossed;
       ASSERT_TRUE(literal_crossing_row(e, 2, a, 4, p) || literal_crossing_row(e, 3, b, 4, p))
