@@ -113,8 +113,9 @@ bool CrossingWedge::ProvesBox(double bx0, double bx1, double by0, double by1) co
          apart >= reach_ * (sum / hw_lo) * (1 + 0x1p-40);
 }
 
-void CrossedCells::Build(int count, double xlo, double xhi, double ylo, double yhi) {
-  const int cells = std::max(1, count / kVerticesPerCell);
+void CrossedCells::Build(int count, double xlo, double xhi, double ylo, double yhi,
+                         int vertices_per_cell) {
+  const int cells = std::max(1, count / vertices_per_cell);
   const double width = xhi - xlo;
   const double height = yhi - ylo;
   int nx = 1;

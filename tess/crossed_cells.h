@@ -48,7 +48,13 @@ class CrossingWedge {
 // until the next Use.
 class CrossedCells {
  public:
-  void Build(int count, double xlo, double xhi, double ylo, double yhi);
+  // About this many vertices a cell when the pass begins: finer cells
+  // cost more proofs, coarser ones fail more often near the edge's line
+  // (the Antarctic outline of world-50m: 4 a cell 178.9 million
+  // instructions, 16 169.4 million, 64 182.2 million).
+  static constexpr int kVerticesPerCell = 16;
+  // About `vertices_per_cell` of the `count` listed vertices a cell.
+  void Build(int count, double xlo, double xhi, double ylo, double yhi, int vertices_per_cell);
   // The edge asked and the base edge's ends from now on.
   void Use(const edge_t* e, int a, const _point2d& pa, int b, const _point2d& pb);
   // The edge crosses inside both the side from P(a) or the side from P(b)
@@ -77,11 +83,6 @@ class CrossedCells {
     if (proofs_ >= kTrialProofs && 2 * proved_ < proofs_) any_ = false;
   }
   static constexpr int kTrialProofs = 8;
-  // About this many vertices a cell when the pass begins: finer cells
-  // cost more proofs, coarser ones fail more often near the edge's line
-  // (the Antarctic outline of world-50m: 4 a cell 178.9 million
-  // instructions, 16 169.4 million, 64 182.2 million).
-  static constexpr int kVerticesPerCell = 16;
   struct Answer {
     uint32_t stamp;
     bool crossed;

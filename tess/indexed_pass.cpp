@@ -154,13 +154,14 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
   }
 
   // A forced indexed pass (the differential tests) has the grid answer
-  // every crossing test, and the slabs order edges, from the start, at any
-  // size.
+  // every crossing test, the slabs order edges and the crossed cells (of
+  // about one vertex) answer, from the start, at any size.
   forced_ = t.pass_choice_ == PassChoice::indexed || t.pass_choice_ == PassChoice::handover;
   vertices_.Build(t.vert_list, count, max_index, xlo, xhi, ylo, yhi);
   live_edges_.Build(t.edge_list, ylo, yhi, live, span_sum, forced_);
   listed_by_height_.Build(t.edge_list, listed);
-  crossed_cells_.Build(count, xlo, xhi, ylo, yhi);
+  crossed_cells_.Build(count, xlo, xhi, ylo, yhi, forced_ ? 1 : CrossedCells::kVerticesPerCell);
+  cells_after_ = forced_ ? 0 : kCellsAfterRefusals;
   xlo_ = xlo;
   xhi_ = xhi;
   ylo_ = ylo;
@@ -308,7 +309,7 @@ const edge_t* IndexedPass::BlockingApart(const CandidateSide& side, const _point
 [[gnu::always_inline]] inline bool IndexedPass::LastBlockerRefuses(const TTRI& t,
                                                                    const edge_t* e,
                                                                    const vertex_t* v) {
-  if (refusals_ >= kCellsAfterRefusals) {
+  if (refusals_ >= cells_after_) {
     if (cells_stale_) {
       crossed_cells_.Use(last_blocker_.edge(), e->i0, *e->p0, e->i1, *e->p1);
       cells_stale_ = false;

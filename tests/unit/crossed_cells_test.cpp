@@ -148,7 +148,7 @@ TEST(CrossingWedge, ProvesNothingForAnEdgeAtPOrAVerticalEdge) {
 TEST(CrossedCells, AnswersOnlyWhereTheRowCrosses) {
   Random r(20270104);
   CrossedCells cells;
-  cells.Build(4000, -10, 10, -10, 10);
+  cells.Build(4000, -10, 10, -10, 10, CrossedCells::kVerticesPerCell);
   int crossed = 0;
   for (int round = 0; round < 200; ++round) {
     const _point2d ends[2] = {{r.in(-10, 10), r.in(-6, 2)}, {r.in(-10, 10), r.in(2, 6)}};
