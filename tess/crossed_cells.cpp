@@ -120,15 +120,7 @@ void CrossedCells::Build(int count, double xlo, double xhi, double ylo, double y
   const double height = yhi - ylo;
   int nx = 1;
   int ny = 1;
-  if (width > 0 && height > 0) {
-    const double ideal = std::ceil(std::sqrt(cells * (width / height)));
-    nx = !(ideal < cells) ? cells : ideal < 1 ? 1 : static_cast<int>(ideal);
-    ny = std::clamp((cells + nx - 1) / nx, 1, cells);
-  } else if (width > 0) {
-    nx = cells;
-  } else if (height > 0) {
-    ny = cells;
-  }
+  grid_shape(cells, width, height, nx, ny);
   xs_.Span(xlo, xhi, nx);
   ys_.Span(ylo, yhi, ny);
   nx_ = static_cast<size_t>(xs_.cells());

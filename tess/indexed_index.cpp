@@ -36,8 +36,8 @@ size_t table_size_for(size_t expected) {
   return size;
 }
 
-// Columns and rows for about `cells` cells over an extent, as square as it
-// allows.
+}  // namespace
+
 void grid_shape(int cells, double width, double height, int& nx, int& ny) {
   nx = 1;
   ny = 1;
@@ -52,8 +52,6 @@ void grid_shape(int cells, double width, double height, int& nx, int& ny) {
     ny = cells;
   }
 }
-
-}  // namespace
 
 bool inside_candidate(const vertex_t* t, const ContainmentBox& box, int i0, int i1, int w,
                       const _point2d* const* cand) {

@@ -49,6 +49,10 @@ bool candidate_x_range(const _point2d* const* cand, double ya, double yb, double
 bool inside_candidate(const vertex_t* t, const ContainmentBox& box, int i0, int i1, int w,
                       const _point2d* const* cand);
 
+// Columns and rows for about `cells` cells over an extent, as square as it
+// allows.
+void grid_shape(int cells, double width, double height, int& nx, int& ny);
+
 // Cell of a coordinate on a uniform axis: monotone in the coordinate, so a
 // closed range of coordinates maps onto the closed range of cells between
 // the cells of its ends.

@@ -10,25 +10,14 @@
 
 #include "differential/differential_harness.h"
 #include "geom/predicates.h"
+#include "support/crossing_row.h"
 #include "tess/crossed_cells.h"
 
 namespace {
 
 using polytess::differential::Random;
-
-double nudged(double v, int ulps) {
-  for (; ulps > 0; --ulps) v = std::nextafter(v, HUGE_VAL);
-  for (; ulps < 0; ++ulps) v = std::nextafter(v, -HUGE_VAL);
-  return v;
-}
-
-// IsIntersectE's crossing row for one listed edge and the side from P(i) to
-// P(j), as the literal walk asks it.
-bool literal_crossing_row(const edge_t& e, int i, const _point2d& pi, int j, const _point2d& pj) {
-  if (e.i0 == i || e.i0 == j || e.i1 == i || e.i1 == j) return false;
-  if (e.p0->y > std::max(pi.y, pj.y) || !(e.p1->y >= std::min(pi.y, pj.y))) return false;
-  return lines_intersect(e.p0->x, e.p0->y, e.p1->x, e.p1->y, pi.x, pi.y, pj.x, pj.y) == 1;
-}
+using polytess::testing::crossing_row;
+using polytess::testing::moved_ulps;
 
 struct WedgeCase {
   const char* name;
@@ -49,7 +38,7 @@ _point2d probe(Random& r, const WedgeCase& c, const _point2d& p) {
   const double k = r.chance(0.3) ? 1 : r.in(1, 3);
   _point2d w{p.x + (on.x - p.x) * k, p.y + (on.y - p.y) * k};
   if (r.chance(0.15)) w.x = p.x;
-  return {nudged(w.x, r.between(-4, 4)), nudged(w.y, r.between(-4, 4))};
+  return {moved_ulps(w.x, r.between(-4, 4)), moved_ulps(w.y, r.between(-4, 4))};
 }
 
 TEST_P(CrossingWedgeOf, ProvedBoxesAreCrossedEverywhere) {
@@ -98,7 +87,7 @@ TEST_P(CrossingWedgeOf, ProvedBoxesAreCrossedEverywhere) {
     const _point2d at[] = {{bx0, by0}, {bx0, by1}, {bx1, by0}, {bx1, by1}, w,
                            {r.in(bx0, bx1), r.in(by0, by1)}};
     for (const _point2d& q : at) {
-      ASSERT_TRUE(literal_crossing_row(e, 2, p, 3, q))
+      ASSERT_TRUE(crossing_row(e, 2, p, 3, q))
           << c.name << ": from (" << p.x << ", " << p.y << ") to (" << q.x << ", " << q.y
           << ") in [" << bx0 << ", " << bx1 << "] x [" << by0 << ", " << by1 << "]";
     }
@@ -166,7 +155,7 @@ TEST(CrossedCells, AnswersOnlyWhereTheRowCrosses) {
       const _point2d p{r.in(-reach, reach), r.in(-reach, reach)};
       if (!cells.Crossed(p)) continue;
       ++crossed;
-      ASSERT_TRUE(literal_crossing_row(e, 2, a, 4, p) || literal_crossing_row(e, 3, b, 4, p))
+      ASSERT_TRUE(crossing_row(e, 2, a, 4, p) || crossing_row(e, 3, b, 4, p))
           << "round " << round << ": (" << p.x << ", " << p.y << ")";
     }
   }

@@ -14,6 +14,7 @@
 
 #include "differential/differential_harness.h"
 #include "geom/predicates.h"
+#include "support/crossing_row.h"
 #include "support/local_ttri.h"
 #include "tess/containment_box.h"
 #include "tess/indexed_index.h"
@@ -22,12 +23,8 @@
 namespace {
 
 using polytess::differential::Random;
-
-double moved(double v, int ulps) {
-  for (; ulps > 0; --ulps) v = std::nextafter(v, HUGE_VAL);
-  for (; ulps < 0; ++ulps) v = std::nextafter(v, -HUGE_VAL);
-  return v;
-}
+using polytess::testing::crossing_row;
+using polytess::testing::moved_ulps;
 
 struct Scale {
   const char* name;
@@ -54,7 +51,7 @@ TEST_P(CandidateXRange, HoldsEveryPointPnpolyPutsInside) {
     const _point2d& from = r.below(2) == 0 ? a : b;
     const _point2d& to = &from == &a ? b : a;
     const double on_side = (y - from.y) * (to.x - from.x) / (to.y - from.y) + from.x;
-    const double x = moved(on_side, r.below(9) - 4);
+    const double x = moved_ulps(on_side, r.below(9) - 4);
     if (pnpoly(3, cand, x, y) == 0) continue;
     ++inside_near_side;
     // The band of the point's own height, and one around it.
@@ -177,13 +174,6 @@ struct CrossedEdge {
 
 class EdgeCrossingSidesOf : public testing::TestWithParam<CrossedEdge> {};
 
-// The crossing row on its own, as the walk asks it of one listed edge.
-bool crossing_row(const edge_t& e, int i, const _point2d& pi, int j, const _point2d& pj) {
-  if (e.i0 == i || e.i0 == j || e.i1 == i || e.i1 == j) return false;
-  if (e.p0->y > std::max(pi.y, pj.y) || !(e.p1->y >= std::min(pi.y, pj.y))) return false;
-  return lines_intersect(e.p0->x, e.p0->y, e.p1->x, e.p1->y, pi.x, pi.y, pj.x, pj.y) == 1;
-}
-
 // The edge's half of lines_intersect made once must leave every answer as
 // the function gives it, also where its rounding decides: sides through an
 // end of the edge or a point on it (moved a few ulps), parallel to it,
@@ -209,8 +199,8 @@ TEST_P(EdgeCrossingSidesOf, AnswersAsTheCrossingRow) {
     const _point2d pi{random.in(xlo, xhi), random.in(ylo, yhi)};
     // Towards a point of the edge or an end, a few ulps off, and beyond it.
     const double f = random.chance(0.3) ? random.below(2) : random.unit();
-    const _point2d q{moved(c.p0.x + (c.p1.x - c.p0.x) * f, random.between(-2, 2)),
-                     moved(c.p0.y + (c.p1.y - c.p0.y) * f, random.between(-2, 2))};
+    const _point2d q{moved_ulps(c.p0.x + (c.p1.x - c.p0.x) * f, random.between(-2, 2)),
+                     moved_ulps(c.p0.y + (c.p1.y - c.p0.y) * f, random.between(-2, 2))};
     const double k = random.in(0.5, 3);
     _point2d pj{pi.x + (q.x - pi.x) * k, pi.y + (q.y - pi.y) * k};
     switch (random.below(6)) {
@@ -527,8 +517,8 @@ TEST_P(SlabParity, MatchesTheLiteralCount) {
     _point2d b{};
     if (k > 0 && r.chance(front.twins)) {
       const edge_t& twin = edges[static_cast<size_t>(r.below(k))];
-      a = {moved(twin.p0->x, r.below(5) - 2), twin.p0->y};
-      b = {moved(twin.p1->x, r.below(5) - 2), twin.p1->y};
+      a = {moved_ulps(twin.p0->x, r.below(5) - 2), twin.p0->y};
+      b = {moved_ulps(twin.p1->x, r.below(5) - 2), twin.p1->y};
     } else if (front.fan > 0) {
       const double x = front.x_offset + r.unit();
       const double y = r.unit();
@@ -708,7 +698,7 @@ TEST(EdgeMidpoints, FindsEveryEdgeWhoseMidpointPnpolyPutsInside) {
       const _point2d& p = points[static_cast<size_t>(k)];
       const _point2d& q = points[static_cast<size_t>((k + 1) % 3)];
       const double f = random.unit();
-      return {moved(p.x + (q.x - p.x) * f, random.between(-3, 3)), p.y + (q.y - p.y) * f};
+      return {moved_ulps(p.x + (q.x - p.x) * f, random.between(-3, 3)), p.y + (q.y - p.y) * f};
     };
     for (int k = 0; k < 400; ++k) {
       // An edge whose midpoint lies on a side: its ends mirrored about it.
