@@ -53,6 +53,9 @@ class CrossedCells {
   // (the Antarctic outline of world-50m: 4 a cell 178.9 million
   // instructions, 16 169.4 million, 64 182.2 million).
   static constexpr int kVerticesPerCell = 16;
+  // Whether any cell can be proved for the edge: a vertical edge takes
+  // lines_intersect's other branch, which the proofs do not bound.
+  static bool TakesEdge(const edge_t& e) { return e.p1->x - e.p0->x != 0; }
   // About `vertices_per_cell` of the `count` listed vertices a cell.
   void Build(int count, double xlo, double xhi, double ylo, double yhi, int vertices_per_cell);
   // The edge asked and the base edge's ends from now on.

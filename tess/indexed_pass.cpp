@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "tess/ttri.h"
@@ -309,7 +310,7 @@ const edge_t* IndexedPass::BlockingApart(const CandidateSide& side, const _point
 [[gnu::always_inline]] inline bool IndexedPass::LastBlockerRefuses(const TTRI& t,
                                                                    const edge_t* e,
                                                                    const vertex_t* v) {
-  if (refusals_ >= cells_after_) {
+  if (refusals_ >= cells_from_) {
     if (cells_stale_) {
       crossed_cells_.Use(last_blocker_.edge(), e->i0, *e->p0, e->i1, *e->p1);
       cells_stale_ = false;
@@ -333,6 +334,9 @@ bool IndexedPass::AskLastBlocker() {
   if (b == nullptr) return false;
   if (b != last_blocker_.edge()) {
     last_blocker_.Use(b);
+    // The comb's teeth refuse most of its candidates, and no cell is ever
+    // proved for a vertical edge: its refusals are not taken to the cells.
+    cells_from_ = CrossedCells::TakesEdge(*b) ? cells_after_ : std::numeric_limits<int>::max();
     cells_stale_ = true;
     refusals_ = 0;
   }

@@ -140,6 +140,7 @@ class IndexedPass final : private ListGuide {
   bool cells_stale_ = true;         // the cells were proved for another edge or base edge
   int refusals_ = 0;                // its segment tests' refusals since then
   int cells_after_ = kCellsAfterRefusals;  // refusals before the cells are asked; forced, 0
+  int cells_from_ = kCellsAfterRefusals;   // the same for the edge asked; never a vertical one
   PassCounters counters_;
   const _point2d* points_ = nullptr;  // the points of the sweep
   edge_t* base_ = nullptr;  // the base edge while its triangle's edges are made
