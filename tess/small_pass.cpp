@@ -10,6 +10,7 @@
 
 #include "geom/predicates.h"
 #include "tess/containment_box.h"
+#include "tess/distinct_parity.h"
 #include "tess/indexed_pass.h"
 #include "tess/ttri.h"
 
@@ -67,17 +68,6 @@ inline bool side_crossing(const _point2d& pi, const _point2d& pj, double y, doub
   bool have = side_crossing(pi, pj, ys, xt, false);
   have = side_crossing(pi, pk, ys, xt, have);
   return side_crossing(pj, pk, ys, xt, have);
-}
-
-// The number of distinct values among the first n, odd.
-bool odd_distinct(const double* values, size_t n) {
-  size_t distinct = 0;
-  for (size_t q = 0; q < n; ++q) {
-    size_t p = 0;
-    while (p < q && !(values[p] == values[q])) ++p;
-    if (p == q) ++distinct;
-  }
-  return distinct % 2 == 1;
 }
 
 inline bool is_one_of(int v, int a, int b) { return v == a || v == b; }
@@ -549,7 +539,7 @@ bool SmallPass::ScanlineInside(int i, int j, int k) {
     if (xe >= xt) at_or_right = true;
     if (!(xe > xt)) crossings[left++] = xe;
   }
-  return Walked(end - entry, at_or_right && odd_distinct(crossings, left));
+  return Walked(end - entry, at_or_right) && odd_distinct(crossings, left);
 }
 
 // The vertex containment test: the walk ends at the first vertex above the
