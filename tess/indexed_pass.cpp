@@ -169,6 +169,7 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
   yhi_ = yhi;
   walks_ = 0;
   walked_ = 0;
+  listed_at_start_ = static_cast<uint64_t>(listed);
   edge_grid_ = forced_;
   if (edge_grid_) listed_edges_.Build(t.edge_list, listed, xlo, xhi, ylo, yhi, true);
   apart_walks_ = forced_ && StartApartWalks(t, listed);
@@ -441,6 +442,7 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
 
 void IndexedPass::StartEdgeGridIfWalksAreLong(const TTRI& t) {
   if (edge_grid_ || walks_ < kEdgeGridWalks || walked_ < kEdgeGridMeanWalk * walks_) return;
+  if (kEdgeGridWalkShare * walked_ < listed_at_start_ * walks_) return;
   int listed = 0;
   for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) ++listed;
   listed_edges_.Build(t.edge_list, listed, xlo_, xhi_, ylo_, yhi_, false);

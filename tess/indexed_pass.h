@@ -39,12 +39,18 @@ class IndexedPass final : private ListGuide {
   // loading guide whatever the pass (unless the literal one is forced).
   static constexpr int kGuidedLoadingFrom = 1000;
   // Once the crossing walks have met this many edges on average (after a
-  // few of them), the crossing test looks up the edges near a side instead
-  // of walking the array of the listed edges; with shorter walks the
-  // look-ups and upkeep of the grid cost more than they save (random stars
-  // of 3,000 points: 15 % slower with the grid from 48 edges on).
+  // few of them), and at least a kEdgeGridWalkShare-th of the edges listed
+  // when the pass began, the crossing test looks up the edges near a side
+  // instead of walking the array of the listed edges; with shorter walks
+  // the look-ups and upkeep of the grid cost more than they save (random
+  // stars of 3,000 points: 15 % slower with the grid from 48 edges on).
+  // Taking over a wide front, the walks are long for the star, the square
+  // with holes and the widest map polygons too, a sixth of the listed edges
+  // or less, where the grid's cache misses cost more than its walks save;
+  // the comb's walks seven tenths.
   static constexpr uint64_t kEdgeGridWalks = 32;
   static constexpr uint64_t kEdgeGridMeanWalk = 1000;
+  static constexpr uint64_t kEdgeGridWalkShare = 4;
   // Refusals by the last blocking edge, for one base edge, before its
   // crossed cells are asked: each cell's proof costs about as much as a few
   // segment tests, and most edges refuse a few candidates from each end
@@ -153,6 +159,7 @@ class IndexedPass final : private ListGuide {
   // The crossing walks so far and the edges they met, while the grid is off.
   uint64_t walks_ = 0;
   uint64_t walked_ = 0;
+  uint64_t listed_at_start_ = 0;  // the listed edges when the pass began
   // The extent of the listed vertices when the pass began, for the grid.
   double xlo_ = 0, xhi_ = 0, ylo_ = 0, yhi_ = 0;
 };
