@@ -32,15 +32,6 @@ bool extents_overlap(double a1, double a2, double b1, double b2) {
   return !(lo > hi);
 }
 
-// The contact class of a parameter along a segment: outside, at an end, inside.
-enum class Along { outside, end, inside };
-
-Along parameter_class(double t) {
-  if (t < 0 || t > 1) return Along::outside;
-  if (t == 0 || t == 1) return Along::end;
-  return Along::inside;
-}
-
 }  // namespace
 
 int lines_intersect(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
@@ -63,14 +54,7 @@ int lines_intersect(double x1, double y1, double x2, double y2, double x3, doubl
   double ma = (ay2 - ay1) / dxa;
   double ca = (ax2 * ay1 - ax1 * ay2) / dxa;
 
-  if (dxb == 0) {
-    double yc = bx1 * ma + ca;
-    double blo = by1 < by2 ? by1 : by2;
-    double bhi = by1 < by2 ? by2 : by1;
-    if (blo < yc && yc < bhi) return 1;
-    if (yc == blo && yc == bhi) return 2;
-    return 0;
-  }
+  if (dxb == 0) return vertical_contact(bx1 * ma + ca, by1, by2);
 
   double mb = (by2 - by1) / dxb;
   if (mb == ma) return 0;
@@ -78,13 +62,9 @@ int lines_intersect(double x1, double y1, double x2, double y2, double x3, doubl
   double xc = (ca - cb) / (mb - ma);
 
   // A's parameter decides before B's is computed.
-  Along on_a = parameter_class((xc - ax1) / dxa);
-  if (on_a == Along::outside) return 0;
-  if (on_a == Along::end) return 2;
-  Along on_b = parameter_class((xc - bx1) / dxb);
-  if (on_b == Along::outside) return 0;
-  if (on_b == Along::end) return 2;
-  return 1;
+  const int on_a = contact_along((xc - ax1) / dxa);
+  if (on_a != 1) return on_a;
+  return contact_along((xc - bx1) / dxb);
 }
 
 int pnpoly(int n, const _point2d* const* corners, double x, double y) {

@@ -17,6 +17,26 @@ int determinant(int i, int j, int k, const _point2d* points);
 int lines_intersect(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                     double y4);
 
+// lines_intersect's classes, inline for the passes that compute one half of
+// it once and the other half in their walks. A parameter along a segment:
+// 0 outside, 2 at an end, 1 inside (a NaN too).
+inline int contact_along(double t) {
+  if (t < 0 || t > 1) return 0;
+  if (t == 0 || t == 1) return 2;
+  return 1;
+}
+
+// Where the other segment's line meets a vertical segment from y1 to y2, at
+// height yc: 1 strictly between its ends, 2 when the segment is a point at
+// yc, 0 otherwise.
+inline int vertical_contact(double yc, double y1, double y2) {
+  const double lo = y1 < y2 ? y1 : y2;
+  const double hi = y1 < y2 ? y2 : y1;
+  if (lo < yc && yc < hi) return 1;
+  if (yc == lo && yc == hi) return 2;
+  return 0;
+}
+
 // Crossing-number test of (x, y) against the polygon of n corners: 1 inside, 0 outside.
 int pnpoly(int n, const _point2d* const* corners, double x, double y);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "geom/predicates.h"
 #include "mesh/records.h"
 
 // Does one listed edge cross the side from P(i) to P(j) inside both, as
@@ -33,8 +34,6 @@ class EdgeCrossingSides {
     y1_ = e->p1->y;
     xmin_ = x0_ < x1_ ? x0_ : x1_;
     xmax_ = x0_ < x1_ ? x1_ : x0_;
-    ymin_ = y0_ < y1_ ? y0_ : y1_;
-    ymax_ = y0_ < y1_ ? y1_ : y0_;
     dx_ = x1_ - x0_;
     if (dx_ == 0) return;
     slope_ = (y1_ - y0_) / dx_;
@@ -73,17 +72,12 @@ class EdgeCrossingSides {
     if ((xmin_ > bmin ? xmin_ : bmin) > (xmax_ < bmax ? xmax_ : bmax)) return false;
     const double dx = pj.x - pi.x;
     if (dx_ == 0) return VerticalCrossesInside(pi, pj, dx);
-    if (dx == 0) {
-      const double yc = pi.x * slope_ + intercept_;
-      const double lo = pi.y < pj.y ? pi.y : pj.y;
-      const double hi = pi.y < pj.y ? pj.y : pi.y;
-      return lo < yc && yc < hi;
-    }
+    if (dx == 0) return vertical_contact(pi.x * slope_ + intercept_, pi.y, pj.y) == 1;
     const double m = (pj.y - pi.y) / dx;
     if (m == slope_) return false;
     const double c = (pj.x * pi.y - pi.x * pj.y) / dx;
     const double xc = (intercept_ - c) / (m - slope_);
-    return InsideSegment((xc - x0_) / dx_) && InsideSegment((xc - pi.x) / dx);
+    return contact_along((xc - x0_) / dx_) == 1 && contact_along((xc - pi.x) / dx) == 1;
   }
   // The same where the edge is vertical and the side takes the first
   // segment's part; seldom asked, so kept out of the walks.
@@ -91,17 +85,13 @@ class EdgeCrossingSides {
     if (dx == 0) return false;
     const double m = (pj.y - pi.y) / dx;
     const double c = (pj.x * pi.y - pi.x * pj.y) / dx;
-    const double yc = x0_ * m + c;
-    return ymin_ < yc && yc < ymax_;
+    return vertical_contact(x0_ * m + c, y0_, y1_) == 1;
   }
-  // A parameter strictly inside its segment, as lines_intersect classes it
-  // (a NaN included).
-  static bool InsideSegment(double t) { return !(t < 0 || t > 1) && !(t == 0 || t == 1); }
   const edge_t* e_ = nullptr;
   int i0_ = -1;
   int i1_ = -1;
   double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
-  double xmin_ = 0, xmax_ = 0, ymin_ = 0, ymax_ = 0;
+  double xmin_ = 0, xmax_ = 0;
   double dx_ = 0;  // x1 - x0; the slope and intercept only when it is not 0
   double slope_ = 0;
   double intercept_ = 0;

@@ -172,17 +172,17 @@ class SideContacts {
     if (dx1 == 0) {
       if (dx_ == 0) return 0;
       // The side takes the first segment's part; the edge is vertical.
-      return VerticalContact(x1 * SideSlope() + side_intercept_, y1, y2);
+      return vertical_contact(x1 * SideSlope() + side_intercept_, y1, y2);
     }
     const double ma = (y2 - y1) / dx1;
     const double ca = (x2 * y1 - x1 * y2) / dx1;
-    if (dx_ == 0) return VerticalContact(pi_.x * ma + ca, pi_.y, pj_.y);
+    if (dx_ == 0) return vertical_contact(pi_.x * ma + ca, pi_.y, pj_.y);
     const double mb = SideSlope();
     if (mb == ma) return 0;
     const double xc = (ca - side_intercept_) / (mb - ma);
-    const int on_edge = ContactAlong((xc - x1) / dx1);
+    const int on_edge = contact_along((xc - x1) / dx1);
     if (on_edge != 1) return on_edge;
-    return ContactAlong((xc - pi_.x) / dx_);
+    return contact_along((xc - pi_.x) / dx_);
   }
 
  private:
@@ -193,20 +193,6 @@ class SideContacts {
       made_ = true;
     }
     return side_slope_;
-  }
-  // Where the other segment's line meets the vertical one, at height yc.
-  static int VerticalContact(double yc, double y1, double y2) {
-    const double lo = y1 < y2 ? y1 : y2;
-    const double hi = y1 < y2 ? y2 : y1;
-    if (lo < yc && yc < hi) return 1;
-    if (yc == lo && yc == hi) return 2;
-    return 0;
-  }
-  // A parameter along a segment: 0 outside, 2 at an end, 1 inside (a NaN too).
-  static int ContactAlong(double t) {
-    if (t < 0 || t > 1) return 0;
-    if (t == 0 || t == 1) return 2;
-    return 1;
   }
   const _point2d& pi_;
   const _point2d& pj_;
