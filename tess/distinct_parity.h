@@ -30,7 +30,8 @@ inline constexpr size_t kDistinctByPairsUpTo = 16;
 // latest.
 inline bool odd_distinct(double* values, size_t n) {
   if (n > kDistinctByPairsUpTo) return odd_distinct_sorted(values, n);
-  if (n == 0) return false;
+  // Most scanlines hold one or two: two are one distinct value when equal.
+  if (n < 3) return n == 1 || (n == 2 && values[0] == values[1]);
   size_t distinct = 1;
   for (size_t q = 1; q < n; ++q) {
     size_t p = 0;

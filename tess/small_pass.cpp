@@ -840,21 +840,25 @@ void SmallPass::EdgeListed(edge_t* e) {
 }
 
 // A new edge is live; among equal lower ends the scanline test needs no order.
+// Its place lies a few entries from the end; the walk there moves each entry
+// it passes up one slot, which costs less than a vector's insertion.
 void SmallPass::AddLive(edge_t* e) {
-  const double y0 = e->p0->y;
-  size_t at = live_.size();
-  while (at > 0 && y0 > live_[at - 1].y0) --at;
-  live_.insert(live_.begin() + static_cast<std::ptrdiff_t>(at),
-               LiveEdge{e->p0->x, y0, e->p1->x, e->p1->y, e});
+  const LiveEdge entry{e->p0->x, e->p0->y, e->p1->x, e->p1->y, e};
+  live_.push_back(entry);
+  LiveEdge* at = live_.data() + live_.size() - 1;
+  for (; at != live_.data() && entry.y0 > at[-1].y0; --at) *at = at[-1];
+  *at = entry;
 }
 
-// Retiring an edge already retired changes nothing here.
+// Retiring an edge already retired changes nothing here. The entry lies a
+// few from the end; those after it move down one each.
 void SmallPass::RetireLive(const edge_t* e) {
-  for (size_t s = live_.size(); s > 0; --s) {
-    if (live_[s - 1].rec == e) {
-      live_.erase(live_.begin() + static_cast<std::ptrdiff_t>(s - 1));
-      return;
-    }
+  LiveEdge* const end = live_.data() + live_.size();
+  for (LiveEdge* at = end; at != live_.data();) {
+    if ((--at)->rec != e) continue;
+    for (; at + 1 != end; ++at) *at = at[1];
+    live_.pop_back();
+    return;
   }
 }
 

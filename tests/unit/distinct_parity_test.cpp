@@ -56,6 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
     PairsAndSorted, OddDistinctTest,
     testing::Values(ParityCase{"None", {}, false}, ParityCase{"One", {2.5}, true},
                     ParityCase{"TwoEqual", {2.5, 2.5}, true},
+                    ParityCase{"TwoApart", {2.5, -1}, false},
+                    ParityCase{"TwoZerosOfBothSigns", {0.0, -0.0}, true},
                     ParityCase{"ZerosOfBothSigns", {-0.0, 1, 0.0}, false},
                     ParityCase{"ApartCopiesFew", each_twice(kPairs / 2), odd(kPairs / 2)},
                     ParityCase{"ApartCopiesFewAndOneMore", with(each_twice(kPairs / 2 - 1), 99),
