@@ -48,11 +48,16 @@ inline SortedHeights sorted_heights(double a, double b, double c) {
   return {first, second, c};
 }
 
+// Where the side from pi to pj meets the height y, interpolated from pi.
+inline double crossing_x(const _point2d& pi, const _point2d& pj, double y) {
+  return (pj.x - pi.x) * (y - pi.y) / (pj.y - pi.y) + pi.x;
+}
+
 // ScanGetX's steps: the side from pi to pj across the scanline y.
 inline bool side_crossing(const _point2d& pi, const _point2d& pj, double y, double& x, bool have) {
   if (pi.y >= y && pj.y >= y) return have;
   if (pi.y <= y && pj.y <= y) return have;
-  const double xs = (pj.x - pi.x) * (y - pi.y) / (pj.y - pi.y) + pi.x;
+  const double xs = crossing_x(pi, pj, y);
   if (!have || x > xs) x = xs;
   return true;
 }
@@ -63,8 +68,27 @@ inline bool side_crossing(const _point2d& pi, const _point2d& pj, double y, doub
 [[gnu::always_inline]] inline bool scanline_point(const _point2d& pi, const _point2d& pj,
                                                   const _point2d& pk, double& ys, double& xt) {
   const SortedHeights h = sorted_heights(pi.y, pj.y, pk.y);
-  ys = std::fabs(h.hi - h.mid) > std::fabs(h.mid - h.lo) ? (h.hi + h.mid) * 0.5
-                                                          : (h.mid + h.lo) * 0.5;
+  // No height is a NaN (the pass takes moderate points only), so neither
+  // gap between sorted heights is negative: each is its own magnitude.
+  const bool upper = h.hi - h.mid > h.mid - h.lo;
+  ys = upper ? (h.hi + h.mid) * 0.5 : (h.mid + h.lo) * 0.5;
+  // Mostly the scanline lies strictly inside its gap: one corner strictly
+  // beyond it, the other two strictly short of it. The literal steps then
+  // pass over the side joining those two and interpolate the two sides from
+  // the lone corner, in their order; with a corner on the scanline they run
+  // as they stand.
+  if (upper ? h.mid < ys && ys < h.hi : h.lo < ys && ys < h.mid) {
+    const auto alone = [&](const _point2d& p) { return upper ? p.y > ys : p.y < ys; };
+    const auto lesser = [](double first, double second) { return first > second ? second : first; };
+    if (alone(pi)) {
+      xt = lesser(crossing_x(pi, pj, ys), crossing_x(pi, pk, ys));
+    } else if (alone(pj)) {
+      xt = lesser(crossing_x(pi, pj, ys), crossing_x(pj, pk, ys));
+    } else {
+      xt = lesser(crossing_x(pi, pk, ys), crossing_x(pj, pk, ys));
+    }
+    return true;
+  }
   bool have = side_crossing(pi, pj, ys, xt, false);
   have = side_crossing(pi, pk, ys, xt, have);
   return side_crossing(pj, pk, ys, xt, have);

@@ -156,6 +156,23 @@ Polygon triangle_beside_many_edges() {
   return p;
 }
 
+// A square whose top is a row of corners a last bit above or below 1 (and
+// at 1 between them): a triangle of three neighbours has two corners at one
+// height and the third a last bit off, and its scanline, halfway across
+// the larger gap, rounds onto the middle corner's height. Then no side
+// crosses it strictly. `corners` corners from right to left, enough for
+// the small polygons' pass to mirror the lists at the larger size.
+Polygon top_a_last_bit_off(int corners) {
+  const double above = std::nextafter(1.0, 2.0);
+  const double below = std::nextafter(1.0, 0.0);
+  const double heights[] = {1, above, 1, below};
+  std::vector<_point2d> ring{{0, 0}, {static_cast<double>(corners - 1), 0}};
+  for (int k = corners - 1; k >= 0; --k) ring.push_back({static_cast<double>(k), heights[k % 4]});
+  Polygon p;
+  polytess::differential::add_contour(p, ring);
+  return p;
+}
+
 std::vector<FixedCase> fixed_cases() {
   return {
       {"triangle", {{{0, 0}, {4, 0}, {2, 3}}, {3}}, true},
@@ -177,6 +194,8 @@ std::vector<FixedCase> fixed_cases() {
       {"all_one_point", {{{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}, {5}}, true},
       {"one_line", {{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}, {5}}, true},
       {"triangle_beside_many_edges", triangle_beside_many_edges(), true},
+      {"top_a_last_bit_off", top_a_last_bit_off(9), true},
+      {"top_a_last_bit_off_mirrored", top_a_last_bit_off(45), true},
   };
 }
 
