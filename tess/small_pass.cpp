@@ -580,7 +580,9 @@ bool SmallPass::VertexInside(int i0, int i1, int w, const _point2d* const* cand)
 // The entries from the head to the base edge's slot start no higher than the
 // base edge's lower end, which is an end of the side or below its other end
 // (the base edge runs upwards), so none of them ends the walk and their
-// heights are not asked.
+// heights are not asked. The base edge itself joins an end of the side to
+// the third corner, or is the side, which the table ignores either way: it
+// is passed over.
 bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k, size_t base_slot) {
   const _point2d& pi = points_[i];
   const _point2d& pj = points_[j];
@@ -592,7 +594,7 @@ bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k, size_t base_slot
   const Heights h = heights_of(t.cand);
   const Edge* const first = edges_.data();
   const Edge* const end = first + edges_.size();
-  const Edge* const below_base = first + base_slot;
+  const Edge* const base = first + base_slot;
   SideContacts contacts(pi, pj);
   // Whether the table blocks the side at e, which is then remembered. Forced
   // inline: as a call from both loops it costs more than the walk saves.
@@ -620,9 +622,10 @@ bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k, size_t base_slot
     return inside_candidate(t.cand, h, mx, my) != 0 && Blocked(e, true);
   };
   const Edge* entry = end;
-  while (entry != below_base) {
+  while (entry != base + 1) {
     if (blocks(*--entry)) return Walked(end - entry, true);
   }
+  entry = base;
   while (entry != first) {
     const Edge& e = *--entry;
     if (e.y0 > yhi) return Walked(end - entry, false);
