@@ -484,9 +484,12 @@ bool SmallPass::RefusedByLast(int i0, int i1, int w, const _point2d* const* cand
     return true;
   }
   // A block by a midpoint, or by a touch, depends on the whole triangle:
-  // worth asking while the edge refuses candidate after candidate.
-  return LastBlockerCrosses(i0, i1, w) || witnessed() ||
-         (blocked_by_midpoint_ && LastBlockerBlocks(i0, i1, w, cand));
+  // worth asking while the edge refuses candidate after candidate, and no
+  // longer once it has let one through.
+  if (LastBlockerCrosses(i0, i1, w) || witnessed()) return true;
+  if (!blocked_by_midpoint_) return false;
+  blocked_by_midpoint_ = LastBlockerBlocks(i0, i1, w, cand);
+  return blocked_by_midpoint_;
 }
 
 // A listed edge crossing a side inside both makes IsIntersectE true for any

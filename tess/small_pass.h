@@ -214,7 +214,9 @@ class SmallPass final : private ListGuide {
   std::vector<Vertex> witness_of_;     // by the candidate's index
   std::vector<vertex_t*> listed_of_;  // by index: a record certainly listed
   bool blocked_last_ = false;  // the last of the two to refuse was the edge
-  bool blocked_by_midpoint_ = false;  // the edge blocked by its midpoint
+  // The edge blocked by its midpoint, and has refused every candidate it
+  // was asked of since.
+  bool blocked_by_midpoint_ = false;
   // The vertex list changed in a way the mirror could not follow; it is
   // read again after the step.
   bool lost_ = false;
