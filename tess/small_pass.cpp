@@ -302,6 +302,7 @@ bool SmallPass::BuildMirrors(const TTRI& t) {
   blocked_last_ = false;
   blocked_by_midpoint_ = false;
   witness_ = Vertex{};
+  witness_misses_ = 0;
   witness_of_.clear();
   listed_of_.clear();
   if (!MirrorVertexList(t)) return false;
@@ -475,6 +476,7 @@ bool SmallPass::RefusedByLast(int i0, int i1, int w, const _point2d* const* cand
         (mine.rec == witness_.rec || !WitnessInside(mine, i0, i1, w, cand)))
       return false;
     blocked_last_ = false;
+    witness_misses_ = 0;
     return true;
   };
   if (!blocked_last_) {
@@ -483,10 +485,16 @@ bool SmallPass::RefusedByLast(int i0, int i1, int w, const _point2d* const* cand
     blocked_last_ = true;
     return true;
   }
+  if (LastBlockerCrosses(i0, i1, w)) return true;
+  // Behind the edge the vertices refuse now and then on a grid of holes,
+  // and seldom on a map, where they have mostly been unlinked since.
+  if (witness_misses_ < kWitnessMisses) {
+    if (witnessed()) return true;
+    ++witness_misses_;
+  }
   // A block by a midpoint, or by a touch, depends on the whole triangle:
   // worth asking while the edge refuses candidate after candidate, and no
   // longer once it has let one through.
-  if (LastBlockerCrosses(i0, i1, w) || witnessed()) return true;
   if (!blocked_by_midpoint_) return false;
   blocked_by_midpoint_ = LastBlockerBlocks(i0, i1, w, cand);
   return blocked_by_midpoint_;
@@ -571,6 +579,7 @@ bool SmallPass::VertexInside(int i0, int i1, int w, const _point2d* const* cand)
     if (t.index == i0 || t.index == i1 || t.index == w || t.rec->refs == 0) continue;
     if (inside_candidate(cand, h, t.x, t.y) != 0) {
       witness_ = t;
+      witness_misses_ = 0;
       witness_of_[static_cast<size_t>(w)] = t;
       blocked_last_ = false;
       return Walked(end - entry, true);

@@ -214,6 +214,10 @@ class SmallPass final : private ListGuide {
   std::vector<Vertex> witness_of_;     // by the candidate's index
   std::vector<vertex_t*> listed_of_;  // by index: a record certainly listed
   bool blocked_last_ = false;  // the last of the two to refuse was the edge
+  // After the edge, the vertices are asked until they have let this many
+  // candidates through in a row since one refused or was found.
+  static constexpr int kWitnessMisses = 4;
+  int witness_misses_ = 0;
   // The edge blocked by its midpoint, and has refused every candidate it
   // was asked of since.
   bool blocked_by_midpoint_ = false;
