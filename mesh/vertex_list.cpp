@@ -15,15 +15,9 @@ bool same_position(const _point2d& a, const _point2d& b) { return a.x == b.x && 
 
 }  // namespace
 
-vertex_t* TTRI::NewP(int& index) {
-  // Each listed index and position is listed once, so a listed record of
-  // the index is the one vertex the walk from the head could match.
-  if (ListedByIndex(index)) {
-    if (vertex_t* listed = listed_by_index_[static_cast<uint32_t>(index)]) {
-      ++listed->refs;
-      return listed;
-    }
-  }
+// NewP past the array by index (ttri.h), which answers where it holds the
+// index's listed record.
+vertex_t* TTRI::NewPUnlisted(int& index) {
   if (guide_ != nullptr) {
     if (vertex_t* listed = guide_->ListedVertexOf(index)) {
       ++listed->refs;

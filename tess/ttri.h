@@ -44,8 +44,15 @@ class TTRI final : public k5_TESSELATOR {
   int Tesselate(const _point2d* points, const unsigned int* counts, unsigned int holes,
                 unsigned int* out_count, k5_TRIANGLE** out_tris) override;
 
-  // Vertex list (mesh/vertex_list.cpp).
-  vertex_t* NewP(int& index);
+  // Vertex list (mesh/vertex_list.cpp). NewP's answer from the array by
+  // index is inline: on small polygons most calls end there.
+  vertex_t* NewP(int& index) {
+    if (vertex_t* listed = ListedRecordOf(index)) {
+      ++listed->refs;
+      return listed;
+    }
+    return NewPUnlisted(index);
+  }
   void RemoveP(vertex_t* vertex);
   void RestorePrevP();
 
@@ -92,6 +99,14 @@ class TTRI final : public k5_TESSELATOR {
   bool ListedByIndex(int index) const {
     return by_index_ != ByIndex::off && static_cast<uint32_t>(index) < by_index_count_;
   }
+  // The listed record of the point `index` from the array, or null where the
+  // array does not hold it or none is listed. Each listed index and position
+  // is listed once, so it is the one vertex NewP's walk could match.
+  vertex_t* ListedRecordOf(int index) const {
+    return ListedByIndex(index) ? listed_by_index_[static_cast<uint32_t>(index)] : nullptr;
+  }
+  // NewP where the array gives no record: the guide's answer or the walk.
+  vertex_t* NewPUnlisted(int& index);
   // The points loading reads, as LoadContours steps through them.
   static int64_t PointsLoaded(const unsigned int* counts, unsigned int holes);
   // Starts the array for loading `count` points, when they load unguided
