@@ -67,9 +67,7 @@ vertex_t* TTRI::NewPUnlisted(int& index) {
   return v;
 }
 
-void TTRI::RemoveP(vertex_t* v) {
-  if (v == nullptr) return;
-  if (--v->refs != 0) return;
+void TTRI::UnlinkP(vertex_t* v) {
   if (guide_ != nullptr) guide_->Unlinking(v, vert_list);
   if (ListedByIndex(v->index)) listed_by_index_[static_cast<uint32_t>(v->index)] = nullptr;
   if (v->prev != nullptr) {

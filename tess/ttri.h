@@ -53,7 +53,12 @@ class TTRI final : public k5_TESSELATOR {
     }
     return NewPUnlisted(index);
   }
-  void RemoveP(vertex_t* vertex);
+  // RemoveP's count is inline; the unlinking it ends in now and then is not.
+  void RemoveP(vertex_t* vertex) {
+    if (vertex == nullptr) return;
+    if (--vertex->refs != 0) return;
+    UnlinkP(vertex);
+  }
   void RestorePrevP();
 
   // Edge list (mesh/edge_list.cpp).
@@ -107,6 +112,8 @@ class TTRI final : public k5_TESSELATOR {
   }
   // NewP where the array gives no record: the guide's answer or the walk.
   vertex_t* NewPUnlisted(int& index);
+  // RemoveP once the count of v has reached 0: v leaves the list.
+  void UnlinkP(vertex_t* v);
   // The points loading reads, as LoadContours steps through them.
   static int64_t PointsLoaded(const unsigned int* counts, unsigned int holes);
   // Starts the array for loading `count` points, when they load unguided
