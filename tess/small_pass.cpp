@@ -369,6 +369,7 @@ int SmallPass::Sweep(TTRI& t, unsigned int* out_count) {
   if (lists_only_) return SweepLists(t, out_count);
   // The list functions are guided only while this pass sweeps.
   t.guide_ = this;
+  if (ListMirrorByIndex(t)) t.by_index_ = TTRI::ByIndex::sweeping;
   int code = kHandOver;
   try {
     code = SweepMirrored(t, out_count);
@@ -376,6 +377,7 @@ int SmallPass::Sweep(TTRI& t, unsigned int* out_count) {
     // Memory is asked for only where no step is half done.
     code = kHandOver;
   }
+  t.by_index_ = TTRI::ByIndex::off;
   t.guide_ = nullptr;
   base_ = nullptr;
   if (code == kToIndexed) return taking_over_->Sweep(t, out_count);
@@ -912,6 +914,24 @@ int SmallPass::SweepLists(TTRI& t, unsigned int* out_count) {
   t.by_index_ = TTRI::ByIndex::off;
   t.joined_known_ = false;
   return code;
+}
+
+// NewP's array by index, as the mirror holds it when the sweep begins, so
+// that NewP takes a listed record from it inline instead of asking the
+// guide (whose answer it is) until a record is listed anew; false when the
+// memory cannot be had.
+bool SmallPass::ListMirrorByIndex(TTRI& t) const {
+  const size_t count = listed_of_.size();
+  if (t.listed_by_index_.size() < count) {
+    try {
+      t.listed_by_index_.resize(count);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  std::copy(listed_of_.begin(), listed_of_.end(), t.listed_by_index_.begin());
+  t.by_index_count_ = static_cast<uint32_t>(count);
+  return true;
 }
 
 // The records of the lists as loaded, by index, for a polygon that loaded

@@ -114,6 +114,7 @@ class SmallPass final : private ListGuide {
   // The sweep on the lists themselves, for lists below kMirroredFrom.
   int SweepLists(TTRI& t, unsigned int* out_count);
   static bool ListByIndex(TTRI& t);
+  bool ListMirrorByIndex(TTRI& t) const;
   int StepLists(TTRI& t, unsigned int* out_count);
   // Which indices are corners of the triangles SweepLists made, so that
   // IsT is asked only of triples whose indices all are.
