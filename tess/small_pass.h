@@ -78,6 +78,8 @@ class SmallPass final : private ListGuide {
   // The guide for loading the points 0 .. count-1, or null when they do not
   // allow one (or its memory cannot be had).
   ListGuide* GuideLoading(const _point2d* points, int count);
+  // The guide GuideLoading gives.
+  const ListGuide* LoadingGuide() const { return &loading_; }
 
  private:
   struct Vertex {

@@ -7,6 +7,7 @@
 #include "geom/predicates.h"
 #include "shell/globals.h"
 #include "tess/indexed_pass.h"
+#include "tess/small_pass.h"
 #include "tess/ttri.h"
 
 int TTRI::Tesselate(const _point2d* in_points, const unsigned int* counts, unsigned int holes,
@@ -72,9 +73,12 @@ int64_t TTRI::PointsLoaded(const unsigned int* counts, unsigned int holes) {
 // While nothing is unlinked, as during loading, each listed index and
 // position stays listed once (NewP merges them), so NewP may take the
 // record listed for an index instead of walking to it. The loading guides
-// answer the same where they run; the forced literal pass loads as it is.
+// answer the same where they run: the small one after NewP's inline
+// answer, which spares its call on a contour's every side, the indexed
+// one alone; the forced literal pass loads as it is.
 bool TTRI::ListByIndexWhileLoading(int64_t count) {
-  if (guide_ != nullptr || pass_choice_ == PassChoice::literal ||
+  const bool small_guide = small_ && guide_ == small_->LoadingGuide();
+  if ((guide_ != nullptr && !small_guide) || pass_choice_ == PassChoice::literal ||
       count >= IndexedPass::kGuidedLoadingFrom) {
     return false;
   }
