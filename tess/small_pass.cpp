@@ -1031,11 +1031,31 @@ int SmallPass::StepLists(TTRI& t, unsigned int* out_count) {
     t.RemoveE(e, false);
     if (t.NewT(i0, i1, w) == nullptr) return K5_OUT_OF_MEMORY;
     NoteCorners(i0, i1, w);
-    t.UnlinkRetiredBelow(points_[i0].y);
-    e = first_live(t.edge_list);
+    e = UnlinkRetiredBelowLists(t, points_[i0].y);
   }
   *out_count = static_cast<unsigned int>(t.tri_count);
   return K5_OK;
+}
+
+// The literal clean-up, in its order, and the lowest live edge after it,
+// which the clean-up's walk meets first when one starts at or below y0: it
+// unlinks retired edges only, so the live ones keep their order, and the
+// edges it passes before the first live one are retired. Otherwise every
+// edge up to where the walk stops is retired, and the lowest live edge lies
+// beyond.
+edge_t* SmallPass::UnlinkRetiredBelowLists(TTRI& t, double y0) {
+  edge_t* lowest_live = nullptr;
+  edge_t* e = t.edge_list;
+  while (e != nullptr && !(e->p0->y > y0)) {
+    edge_t* next = e->next;
+    if (e->refs != 0) {
+      if (lowest_live == nullptr) lowest_live = e;
+    } else if (e->p1->y < y0) {
+      t.RemoveE(e, true);
+    }
+    e = next;
+  }
+  return lowest_live != nullptr ? lowest_live : first_live(e);
 }
 
 // ScanCheck's answer, as ScanlineInside gives it, from the live edges the

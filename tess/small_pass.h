@@ -118,6 +118,8 @@ class SmallPass final : private ListGuide {
   static bool ListByIndex(TTRI& t);
   bool ListMirrorByIndex(TTRI& t) const;
   int StepLists(TTRI& t, unsigned int* out_count);
+  // The step's clean-up on the lists; the lowest live edge after it, or null.
+  static edge_t* UnlinkRetiredBelowLists(TTRI& t, double y0);
   // Which indices are corners of the triangles SweepLists made, so that
   // IsT is asked only of triples whose indices all are.
   void ClearCorners(const TTRI& t);
