@@ -909,7 +909,7 @@ void SmallPass::RetireLive(const edge_t* e) {
 int SmallPass::SweepLists(TTRI& t, unsigned int* out_count) {
   if (t.loaded_by_index_ || ListByIndex(t)) t.by_index_ = TTRI::ByIndex::sweeping;
   ClearCorners(t);
-  NoteJoined(t);
+  if (!t.joined_known_) NoteJoined(t);
   const int code = StepLists(t, out_count);
   t.by_index_ = TTRI::ByIndex::off;
   t.joined_known_ = false;

@@ -100,10 +100,29 @@ bool TTRI::ClearListedByIndex(size_t count) {
   return true;
 }
 
+// The pairs' bits are kept for one call only.
 int TTRI::TesselateGeneral(const unsigned int* counts, unsigned int holes, unsigned int* out_count,
                            k5_TRIANGLE** out_tris) {
+  const int code = TesselateLoading(counts, holes, out_count, out_tris);
+  joined_known_ = false;
+  return code;
+}
+
+// Loading a small polygon by index notes the pairs its edges join as they
+// are listed, so that the sweep starts with them.
+bool TTRI::NoteJoinedWhileLoading(int64_t count) {
+  if (!loaded_by_index_ || count > kJoinedBelow) return false;
+  joined_rows_ = static_cast<uint32_t>(count);
+  std::fill_n(joined_, joined_rows_, uint64_t{0});
+  return true;
+}
+
+int TTRI::TesselateLoading(const unsigned int* counts, unsigned int holes, unsigned int* out_count,
+                           k5_TRIANGLE** out_tris) {
   guide_ = GuideForLoading(counts, holes);
-  loaded_by_index_ = ListByIndexWhileLoading(PointsLoaded(counts, holes));
+  const int64_t count = PointsLoaded(counts, holes);
+  loaded_by_index_ = ListByIndexWhileLoading(count);
+  joined_known_ = NoteJoinedWhileLoading(count);
   const bool loaded = LoadContours(counts, holes);
   guide_ = nullptr;
   by_index_ = ByIndex::off;

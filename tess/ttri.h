@@ -98,6 +98,11 @@ class TTRI final : public k5_TESSELATOR {
   }
   int TesselateGeneral(const unsigned int* counts, unsigned int holes, unsigned int* out_count,
                        k5_TRIANGLE** out_tris);
+  int TesselateLoading(const unsigned int* counts, unsigned int holes, unsigned int* out_count,
+                       k5_TRIANGLE** out_tris);
+  // Starts the pairs' bits for loading `count` points by index, when every
+  // index is below kJoinedBelow; false when they are not kept.
+  bool NoteJoinedWhileLoading(int64_t count);
   // Loads every contour side as a border edge; false when the pool is exhausted.
   bool LoadContours(const unsigned int* counts, unsigned int holes);
   // Whether the array holds the record of the point `index`.
@@ -166,12 +171,16 @@ class TTRI final : public k5_TESSELATOR {
   uint32_t by_index_count_ = 0;   // the indices it covers
   // Never shrunk, so that a steady state allocates nothing.
   std::vector<vertex_t*> listed_by_index_;
-  // While joined_known_ (the small pass on lists below its mirrors' size,
-  // indices below joined_rows_ ≤ kJoinedBelow): bit b of row a is set, both
-  // ways, for the ends of every edge listed since the sweep began (the pass
-  // sets them for the lists it starts on, NewE for each edge it lists). A
-  // clear bit means no listed edge joins the two, and InsertE need not look
-  // for one. An unlinked edge leaves its bit set: InsertE then looks.
+  // While joined_known_ (from the loading of a polygon of at most
+  // kJoinedBelow points by index to the end of the call, else while the
+  // small pass sweeps lists below its mirrors' size whose indices are all
+  // below kJoinedBelow; indices below joined_rows_): bit b of row a is set,
+  // both ways, for the ends of every edge listed since the bits were
+  // started (NewE sets them for each edge it lists, the small pass for the
+  // lists it starts on when they were not kept from loading). A clear bit
+  // means no listed edge joins the two, and InsertE need not look for one,
+  // in whichever pass. An unlinked edge leaves its bit set: InsertE then
+  // looks.
   static constexpr int kJoinedBelow = 64;
   bool joined_known_ = false;
   uint32_t joined_rows_ = 0;  // the rows in use: the indices below it
