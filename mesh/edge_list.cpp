@@ -60,7 +60,7 @@ edge_t* TTRI::NewE(int a, int b, unsigned char border) {
   e->p1 = &points[i1];
   e->refs = 1;
   if (edge_list == nullptr) {
-    NoteJoining(i0, i1);
+    NoteJoining(i0, i1, e);
     edge_list = e;
     if (guide_ != nullptr) guide_->EdgeListed(e);
     return e;
@@ -83,7 +83,7 @@ edge_t* TTRI::NewE(int a, int b, unsigned char border) {
       return kCancelledEdge;
     }
   }
-  NoteJoining(i0, i1);
+  NoteJoining(i0, i1, e);
   if (before != nullptr) {
     before->next = e;
     e->next = at;
@@ -122,7 +122,8 @@ bool TTRI::InsertE(int a, int b) {
   // No listed edge joins them: the walk below would find none.
   if (!MayBeListedJoining(a, b)) return NewE(a, b, 0) != nullptr;
   edge_t* joining = nullptr;
-  if (guide_ != nullptr && guide_->KnowsJoining(a, b, joining)) {
+  if (KnowsListedJoining(a, b, joining) ||
+      (guide_ != nullptr && guide_->KnowsJoining(a, b, joining))) {
     if (joining == nullptr) return NewE(a, b, 0) != nullptr;
     RemoveE(joining, false);
     return true;

@@ -370,6 +370,8 @@ int SmallPass::Sweep(TTRI& t, unsigned int* out_count) {
   // The list functions are guided only while this pass sweeps.
   t.guide_ = this;
   if (ListMirrorByIndex(t)) t.by_index_ = TTRI::ByIndex::sweeping;
+  // Only the sweep on the lists asks the joining edges' slots.
+  t.joining_unique_ = false;
   int code = kHandOver;
   try {
     code = SweepMirrored(t, out_count);
@@ -910,9 +912,14 @@ int SmallPass::SweepLists(TTRI& t, unsigned int* out_count) {
   if (t.loaded_by_index_ || ListByIndex(t)) t.by_index_ = TTRI::ByIndex::sweeping;
   ClearCorners(t);
   if (!t.joined_known_) NoteJoined(t);
+  // Both lists are sorted (Build checked the points), so InsertE's walk
+  // reaches the one listed edge of its pair.
+  t.joining_known_ = t.joined_known_ && t.joining_unique_;
   const int code = StepLists(t, out_count);
   t.by_index_ = TTRI::ByIndex::off;
   t.joined_known_ = false;
+  t.joining_unique_ = false;
+  t.joining_known_ = false;
   return code;
 }
 
@@ -982,7 +989,8 @@ void SmallPass::NoteJoined(TTRI& t) {
   std::fill_n(t.joined_, rows, uint64_t{0});
   t.joined_rows_ = rows;
   t.joined_known_ = true;
-  for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) t.NoteJoining(e->i0, e->i1);
+  t.joining_unique_ = t.MakeJoiningSlots();
+  for (edge_t* e = t.edge_list; e != nullptr; e = e->next) t.NoteJoining(e->i0, e->i1, e);
 }
 
 bool SmallPass::MayBeMade(int a, int b, int c) const {

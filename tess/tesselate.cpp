@@ -105,7 +105,19 @@ int TTRI::TesselateGeneral(const unsigned int* counts, unsigned int holes, unsig
                            k5_TRIANGLE** out_tris) {
   const int code = TesselateLoading(counts, holes, out_count, out_tris);
   joined_known_ = false;
+  joining_unique_ = false;
   return code;
+}
+
+bool TTRI::MakeJoiningSlots() {
+  constexpr size_t kSlots = size_t{kJoinedBelow} * kJoinedBelow;
+  if (joining_.size() == kSlots) return true;
+  try {
+    joining_.resize(kSlots);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 // Loading a small polygon by index notes the pairs its edges join as they
@@ -114,6 +126,8 @@ bool TTRI::NoteJoinedWhileLoading(int64_t count) {
   if (!loaded_by_index_ || count > kJoinedBelow) return false;
   joined_rows_ = static_cast<uint32_t>(count);
   std::fill_n(joined_, joined_rows_, uint64_t{0});
+  // Only the small pass on the lists asks the slots.
+  joining_unique_ = count < SmallPass::kMirroredFrom && MakeJoiningSlots();
   return true;
 }
 

@@ -194,15 +194,60 @@ class TTRI final : public k5_TESSELATOR {
     if (ua >= joined_rows_ || ub >= joined_rows_) return true;
     return (joined_[ua] >> ub & 1) != 0;
   }
-  // An edge joining a and b is being listed.
-  void NoteJoining(int a, int b) {
+  // While joining_unique_ (no edge listed since the bits were started
+  // joined a pair another listed edge joined), the slot of a pair whose bit
+  // is set holds the edge listed for it last, which is the one listed edge
+  // joining it if any is; a slot whose bit is clear is stale, from an
+  // earlier call. While joining_known_ too (the small pass on the lists,
+  // both of them sorted), InsertE takes its joining edge from there.
+  bool joining_unique_ = false;
+  bool joining_known_ = false;
+  std::vector<edge_t*> joining_;  // kJoinedBelow² slots once asked for, by PairSlot
+  static size_t PairSlot(uint32_t a, uint32_t b) {
+    return a < b ? size_t{a} * kJoinedBelow + b : size_t{b} * kJoinedBelow + a;
+  }
+  // Whether e, listed at some time in this call, is listed now. An unlinked
+  // edge is never listed again, and its neighbours were linked past it, so
+  // its predecessor then, or the head if it had none, never links to it.
+  bool StillListed(const edge_t* e) const {
+    return e->prev != nullptr ? e->prev->next == e : edge_list == e;
+  }
+  // The edge e joining a and b is being listed.
+  void NoteJoining(int a, int b, edge_t* e) {
     if (!joined_known_) return;
     const auto ua = static_cast<uint32_t>(a);
     const auto ub = static_cast<uint32_t>(b);
     if (ua >= joined_rows_ || ub >= joined_rows_) return;
+    const bool joined_before = (joined_[ua] >> ub & 1) != 0;
     joined_[ua] |= uint64_t{1} << ub;
     joined_[ub] |= uint64_t{1} << ua;
+    if (!joining_unique_) return;
+    edge_t*& slot = joining_[PairSlot(ua, ub)];
+    if (joined_before && StillListed(slot)) {
+      // Two listed edges of one pair: InsertE's walk would find the first.
+      joining_unique_ = false;
+      joining_known_ = false;
+      return;
+    }
+    slot = e;
   }
+  // Whether the slots know the listed edge joining a and b, given in
+  // `joining` (null when none is). Inline: InsertE asks it at most calls.
+  bool KnowsListedJoining(int a, int b, edge_t*& joining) const {
+    if (!joining_known_) return false;
+    const auto ua = static_cast<uint32_t>(a);
+    const auto ub = static_cast<uint32_t>(b);
+    if (ua >= joined_rows_ || ub >= joined_rows_) return false;
+    joining = nullptr;
+    if ((joined_[ua] >> ub & 1) != 0) {
+      edge_t* last = joining_[PairSlot(ua, ub)];
+      if (StillListed(last)) joining = last;
+    }
+    return true;
+  }
+  // Whether the slots can be used from now on in this call (asked for once,
+  // then kept).
+  bool MakeJoiningSlots();
 };
 
 // Inserts y into the ascending array `values` of `count` entries; equal values
