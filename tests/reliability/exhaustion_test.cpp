@@ -3,6 +3,9 @@
 // call on the same object gives the normal result again. Both passes of
 // the module are held to it.
 #include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
 
 #include "tests/reliability/exhausted_pool.h"
 #include "tests/reliability/passes.h"
@@ -85,6 +88,42 @@ TEST_P(ExhaustedPool, FailingInTheFirstCallOfANewObject) {
   }
   host.pool_fail_from = 0;
   EXPECT_EQ(host.pools_destroyed, host.create_pool_calls);
+}
+
+class ExhaustedPoolThenAnotherPolygon : public ::testing::Test {
+ protected:
+  host::HostApi host;
+  host::Module module{POLYTESS_MODULE_PATH, host};
+};
+
+// A call cut short leaves the object's working state part-way through a
+// sweep; the next call, on a polygon that loads another way (from 1,000
+// points with the indexed pass's loading guide), must read none of it. The
+// object chooses its pass as hosts get it; each allocation of the small
+// polygon's call fails in turn.
+TEST_F(ExhaustedPoolThenAnotherPolygon, TheNextCallReadsNothingOfTheCutShortOne) {
+  const Polygon small = testing::random_star(11, 48);
+  std::vector<_point2d> around;
+  for (int i = 0; i < 1000; ++i) {
+    const double angle = 2 * std::numbers::pi * i / 1000;
+    around.push_back({std::cos(angle), std::sin(angle)});
+  }
+  const Polygon large = ring(std::move(around));
+  const Result expected = tesselator_taking(module, "automatic")->tesselate(large.points, large.counts);
+  ASSERT_EQ(expected.code, K5_OK);
+  auto tess = tesselator_taking(module, "automatic");
+  ASSERT_EQ(tess->tesselate(small.points, small.counts).code, K5_OK);
+  HostPool* pool = tess->pool();
+  ASSERT_NE(pool, nullptr);
+  const uint64_t needed = pool->allocs_since_reset();
+  for (uint64_t k = 1; k <= needed; ++k) {
+    pool->fail_from(k);
+    k5_TRIANGLE* head = kUntouched;
+    ASSERT_EQ(tesselate_into(*tess, small, head), K5_OUT_OF_MEMORY) << "failing from " << k;
+    pool->fail_from(0);
+    ASSERT_EQ(tess->tesselate(large.points, large.counts).triangles, expected.triangles)
+        << "after failing from " << k;
+  }
 }
 
 // The hostile shapes, a quadrilateral (the shortcut) and seeded random
