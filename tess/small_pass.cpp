@@ -571,7 +571,6 @@ bool SmallPass::ScanlineInside(int i, int j, int k) {
 // box, the list ascending by y.
 bool SmallPass::VertexInside(int i0, int i1, int w, const _point2d* const* cand) {
   const ContainmentBox box = containment_box(points_[i0], points_[i1], points_[w]);
-  const Heights h = heights_of(cand);
   const Vertex* const end = vertices_.data() + vertices_.size();
   for (const Vertex* entry = end; entry != vertices_.data();) {
     const Vertex& t = *--entry;
@@ -581,7 +580,10 @@ bool SmallPass::VertexInside(int i0, int i1, int w, const _point2d* const* cand)
     if (!(t.y >= box.ymin)) continue;
     if (!(box.xmin < t.x && t.x < box.xmax)) continue;
     if (t.index == i0 || t.index == i1 || t.index == w || t.rec->refs == 0) continue;
-    if (inside_candidate(cand, h, t.x, t.y) != 0) {
+    // The corners' heights, for pnpoly's shortcut, only for the few vertices
+    // that get this far: read before the walk, they cost more than the
+    // walk's tests of the box.
+    if (inside_candidate(cand, heights_of(cand), t.x, t.y) != 0) {
       witness_ = t;
       witness_misses_ = 0;
       witness_of_[static_cast<size_t>(w)] = t;
