@@ -456,7 +456,11 @@ int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
   return K5_OK;
 }
 
-bool SmallPass::CandidateFits(TTRI& t, const Edge& base, size_t base_slot, const Vertex& v) {
+// Forced inline in the walk, as is RefusedByLast, the first question each
+// candidate is asked and on the maps the last for four in ten: as calls
+// their entries and exits cost more than those candidates' questions.
+[[gnu::always_inline]] inline bool SmallPass::CandidateFits(TTRI& t, const Edge& base,
+                                                            size_t base_slot, const Vertex& v) {
   const int i0 = base.i0;
   const int i1 = base.i1;
   const int w = v.index;
@@ -471,7 +475,8 @@ bool SmallPass::CandidateFits(TTRI& t, const Edge& base, size_t base_slot, const
 
 // Each of the two refuses the candidate only where a literal test would:
 // the kind that refused last is asked first.
-bool SmallPass::RefusedByLast(int i0, int i1, int w, const _point2d* const* cand) {
+[[gnu::always_inline]] inline bool SmallPass::RefusedByLast(int i0, int i1, int w,
+                                                            const _point2d* const* cand) {
   // Until one is found, as on a convex polygon, neither kind is remembered.
   if (witness_.rec == nullptr && blocker_.rec == nullptr) return false;
   const auto witnessed = [&] {
