@@ -456,9 +456,10 @@ int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
   return K5_OK;
 }
 
-// Forced inline in the walk, as is RefusedByLast, the first question each
-// candidate is asked and on the maps the last for four in ten: as calls
-// their entries and exits cost more than those candidates' questions.
+// Forced inline in the walk, as are RefusedByLast, the first question each
+// candidate is asked and on the maps the last for four in ten, and the
+// crossing walks: as calls their entries and exits cost more than most
+// candidates' questions.
 [[gnu::always_inline]] inline bool SmallPass::CandidateFits(TTRI& t, const Edge& base,
                                                             size_t base_slot, const Vertex& v) {
   const int i0 = base.i0;
@@ -605,8 +606,10 @@ bool SmallPass::VertexInside(int i0, int i1, int w, const _point2d* const* cand)
 // (the base edge runs upwards), so none of them ends the walk and their
 // heights are not asked. The base edge itself joins an end of the side to
 // the third corner, or is the side, which the table ignores either way: it
-// is passed over.
-bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k, size_t base_slot) {
+// is passed over. Forced inline at both of CandidateFits's calls: the two
+// calls' entries and exits cost more than many of the walks.
+[[gnu::always_inline]] inline bool SmallPass::SideBlocked(const TTRI& t, int i, int j, int k,
+                                                          size_t base_slot) {
   const _point2d& pi = points_[i];
   const _point2d& pj = points_[j];
   double ylo = pi.y;
