@@ -132,6 +132,8 @@ void CrossedCells::Build(int count, double xlo, double xhi, double ylo, double y
   answers_.assign(nx_ * static_cast<size_t>(ys_.cells()), Answer{0, false});
   stamp_ = 0;
   any_ = false;
+  bands_held_ = false;
+  asks_bands_ = false;
 }
 
 void CrossedCells::Use(const edge_t* e, int a, const _point2d& pa, int b, const _point2d& pb) {
@@ -142,8 +144,39 @@ void CrossedCells::Use(const edge_t* e, int a, const _point2d& pa, int b, const 
   const bool from_a = from_[0].Set(*e, a, pa, m_);
   const bool from_b = from_[1].Set(*e, b, pb, m_);
   any_ = from_a || from_b;
+  ax_ = pa.x;
+  bx_ = pb.x;
   proofs_ = 0;
   proved_ = 0;
+  asks_bands_ = any_ && bands_held_;
+  band_proofs_ = 0;
+  band_proved_ = 0;
+}
+
+void CrossedCells::BuildBands(const _point2d* points, int max_index, int count,
+                              int vertices_per_band) {
+  bands_.Span(ylo_, yhi_, std::max(1, count / vertices_per_band));
+  const size_t bands = static_cast<size_t>(bands_.cells());
+  band_heights_.assign(bands, Heights{HUGE_VAL, -HUGE_VAL, NAN, NAN});
+  band_first_.assign(bands + 1, 0);
+  const size_t n = static_cast<size_t>(max_index) + 1;
+  for (size_t i = 0; i < n; ++i) {
+    const _point2d& p = points[i];
+    const size_t k = static_cast<size_t>(bands_.Cell(p.y));
+    Heights& h = band_heights_[k];
+    h.y0 = std::min(h.y0, p.y);
+    h.y1 = std::max(h.y1, p.y);
+    ++band_first_[k + 1];
+  }
+  for (size_t k = 0; k < bands; ++k) band_first_[k + 1] += band_first_[k];
+  band_fill_.assign(band_first_.begin(), band_first_.end() - 1);
+  band_xs_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t k = static_cast<size_t>(bands_.Cell(points[i].y));
+    band_xs_[band_fill_[k]++] = points[i].x;
+  }
+  band_sorted_.assign(bands, false);
+  bands_held_ = true;
 }
 
 bool CrossedCells::Prove(size_t c) const {
@@ -155,4 +188,46 @@ bool CrossedCells::Prove(size_t c) const {
   const double by0 = std::max(ys_.Low(cy), ylo_);
   const double by1 = std::min(ys_.High(cy), yhi_);
   return from_[0].ProvesBox(bx0, bx1, by0, by1) || from_[1].ProvesBox(bx0, bx1, by0, by1);
+}
+
+bool CrossedCells::PartCrossed(const double* first, const double* last, double y0,
+                               double y1) const {
+  if (first == last) return true;
+  const double x0 = *first;
+  const double x1 = *(last - 1);
+  return from_[0].ProvesBox(x0, x1, y0, y1) || from_[1].ProvesBox(x0, x1, y0, y1);
+}
+
+bool CrossedCells::BandCrossed(int band) {
+  const size_t k = static_cast<size_t>(band);
+  const auto first_x = band_xs_.begin() + band_first_[k];
+  const auto last_x = band_xs_.begin() + band_first_[k + 1];
+  // Most bands are never asked: each is sorted the first time it is.
+  if (!band_sorted_[k]) {
+    std::sort(first_x, last_x);
+    band_sorted_[k] = true;
+  }
+  const double* first = band_xs_.data() + band_first_[k];
+  const double* last = band_xs_.data() + band_first_[k + 1];
+  Heights& h = band_heights_[k];
+  // A point in an end's column makes a vertical side from that end, which
+  // no proof covers; the points on either side of the columns are proved
+  // apart. A band found with a point in a column stays so for the base
+  // edge, whichever edge is asked next.
+  const double s0 = std::min(ax_, bx_);
+  const double s1 = std::max(ax_, bx_);
+  bool crossed = false;
+  if (!(h.column_x0 == s0 && h.column_x1 == s1)) {
+    const double* from0 = std::lower_bound(first, last, s0);
+    const double* from1 = std::lower_bound(from0, last, s1);
+    if ((from0 != last && *from0 == s0) || (from1 != last && *from1 == s1)) {
+      h.column_x0 = s0;
+      h.column_x1 = s1;
+    } else {
+      crossed = first != last && PartCrossed(first, from0, h.y0, h.y1) &&
+                PartCrossed(from0, from1, h.y0, h.y1) && PartCrossed(from1, last, h.y0, h.y1);
+    }
+  }
+  TallyBand(crossed);
+  return crossed;
 }

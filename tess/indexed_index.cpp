@@ -375,6 +375,16 @@ vertex_t* VertexGrid::FirstInListAbove(double y) const {
   return nullptr;
 }
 
+vertex_t* VertexGrid::LastInListUpTo(const GridAxis& rows, int row) const {
+  // A row is a range of heights, and order_ is sorted by height.
+  auto at = std::partition_point(order_.begin(), order_.end(),
+                                 [&](const Ordered& o) { return rows.Cell(o.y) <= row; });
+  do {
+    --at;
+  } while (!InList(at->v));
+  return at->v;
+}
+
 const vertex_t* VertexGrid::FindInside(const ContainmentBox& box, int i0, int i1, int w,
                                        const _point2d* const* cand, PassCounters& counters) const {
   const int cy0 = ys_.Cell(box.ymin);

@@ -22,6 +22,7 @@ struct PassCounters {
   uint64_t witness_hits = 0;  // candidates refused by a remembered inside vertex
   uint64_t blocker_hits = 0;  // candidates refused by a remembered blocking edge
   uint64_t cell_hits = 0;     // of those, refused by a cell the last one is proved to cross to
+  uint64_t band_runs = 0;     // runs of a band's candidates the last one is proved to refuse, passed over unread
   uint64_t duplicates = 0;    // candidates refused as made before
   uint64_t scan_tests = 0;
   uint64_t scan_edges = 0;  // live edges looked at by the scanline tests
@@ -134,6 +135,10 @@ class VertexGrid {
   // The first vertex in the list whose y is above y, or null when there is
   // none; what a walk of the list reaches after the vertices at y.
   vertex_t* FirstInListAbove(double y) const;
+  // The last vertex in the list whose row of `rows` is at most `row`: its
+  // link is what a walk of the list reaches after the vertices of that row
+  // and below. Asked from a record of that row in the list, so there is one.
+  vertex_t* LastInListUpTo(const GridAxis& rows, int row) const;
   // A vertex the literal containment test would find inside, or null.
   const vertex_t* FindInside(const ContainmentBox& box, int i0, int i1, int w,
                              const _point2d* const* cand, PassCounters& counters) const;

@@ -162,6 +162,15 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
   live_edges_.Build(t.edge_list, ylo, yhi, live, span_sum, forced_);
   listed_by_height_.Build(t.edge_list, listed);
   crossed_cells_.Build(count, xlo, xhi, ylo, yhi, forced_ ? 1 : CrossedCells::kVerticesPerCell);
+  // Every record a walk can meet has the point of an index up to
+  // max_index; the bands' boxes need each of them admitted.
+  if (std::all_of(t.points, t.points + max_index + 1,
+                  [](const _point2d& p) { return moderate(p); })) {
+    crossed_cells_.BuildBands(t.points, max_index, count,
+                              forced_ ? 1 : CrossedCells::kVerticesPerBand);
+  } else {
+    crossed_cells_.NoBands();
+  }
   cells_after_ = forced_ ? 0 : kCellsAfterRefusals;
   xlo_ = xlo;
   xhi_ = xhi;
@@ -305,25 +314,71 @@ const edge_t* IndexedPass::BlockingApart(const CandidateSide& side, const _point
   return last_blocker_.CrossesEitherSide(t.points, i0, i1, w);
 }
 
-// Once the edge has refused a run of this base edge's candidates, the cells
-// it is proved to cross the sides to answer first: a candidate there is
-// refused without a segment test of its own.
+// The segment test, counted: once the edge has refused a run of this base
+// edge's candidates, the bands and cells it is proved to cross the sides to
+// answer first (FirstNotProvedRefused).
 [[gnu::always_inline]] inline bool IndexedPass::LastBlockerRefuses(const TTRI& t,
                                                                    const edge_t* e,
                                                                    const vertex_t* v) {
-  if (refusals_ >= cells_from_) {
-    if (cells_stale_) {
-      crossed_cells_.Use(last_blocker_.edge(), e->i0, *e->p0, e->i1, *e->p1);
-      cells_stale_ = false;
-    }
-    if (crossed_cells_.Crossed(*v->pt)) {
-      ++counters_.cell_hits;
-      return true;
-    }
-  }
   if (!LastBlockerCrosses(t, e->i0, e->i1, v->index)) return false;
   ++refusals_;
   return true;
+}
+
+// A band is asked when the walk first meets it (the records' heights
+// ascend) or when the cells are made ready anew; a cell at every record
+// outside a band refused whole. The records go by in this loop as in the
+// walk (those of count 0 and the base edge's ends passed over, a run at a
+// horizontal base edge's height at once) while a band or a cell refuses
+// them.
+vertex_t* IndexedPass::FirstNotProvedRefused(const edge_t* e, vertex_t* v, double flat) {
+  for (;;) {
+    vertex_t* handled = nullptr;  // the record the walk goes on after
+    if (cells_stale_ || v->pt->y >= band_ends_) handled = AskBand(e, v);
+    if (handled == nullptr) {
+      if (!crossed_cells_.Crossed(*v->pt)) return v;
+      ++counters_.candidates;
+      ++counters_.blocker_hits;
+      ++counters_.cell_hits;
+      handled = v;
+    }
+    do {
+      v = handled->next;
+      if (v == nullptr) return nullptr;
+      if (const vertex_t* n = v->next) {
+        __builtin_prefetch(n->pt);
+        __builtin_prefetch(n->next);
+      }
+      if (v->pt->y == flat) {
+        ++counters_.flat_runs;
+        v = vertices_.FirstInListAbove(flat);
+        if (v == nullptr) return nullptr;
+      }
+      handled = v;
+    } while (v->refs == 0 || v->index == e->i0 || v->index == e->i1);
+  }
+}
+
+// When v is the first record the walk meets in a band whose points the
+// edge is proved to refuse, every record of the band is refused, and the
+// walk moves on to the band's last listed record, whose link is its next
+// record.
+vertex_t* IndexedPass::AskBand(const edge_t* e, const vertex_t* v) {
+  if (cells_stale_) {
+    crossed_cells_.Use(last_blocker_.edge(), e->i0, *e->p0, e->i1, *e->p1);
+    cells_stale_ = false;
+  }
+  if (!crossed_cells_.AsksBands()) {
+    band_ends_ = HUGE_VAL;
+    return nullptr;
+  }
+  const GridAxis& bands = crossed_cells_.bands();
+  const int band = bands.Cell(v->pt->y);
+  // A height below the next band's least one lies in this band or below.
+  band_ends_ = band + 1 < bands.cells() ? bands.Low(band + 1) : HUGE_VAL;
+  if (!crossed_cells_.BandCrossed(band)) return nullptr;
+  ++counters_.band_runs;
+  return vertices_.LastInListUpTo(bands, band);
 }
 
 // No test of a candidate changes the lists, so an edge listed when the walk
@@ -392,6 +447,10 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
       }
       const int w = v->index;
       if (v->refs == 0 || w == i0 || w == i1) continue;
+      if (ask_blocker && refusals_ >= cells_from_) {
+        v = FirstNotProvedRefused(e, v, flat);
+        if (v == nullptr) break;
+      }
       t.cand[0] = e->p0;
       t.cand[1] = e->p1;
       t.cand[2] = v->pt;
@@ -556,6 +615,8 @@ void IndexedPass::Unlinking(const vertex_t* v, const vertex_t* head) {
 
 // A new record, its back link null: the grid adds it once it holds marks.
 void IndexedPass::Listed(vertex_t* v) {
+  // The bands' boxes hold the points of the indices up to max_index only.
+  if (v->index > max_index_) crossed_cells_.NoBands();
   if (!relinked_ && !vertices_.Listing(v)) relinked_ = true;
 }
 

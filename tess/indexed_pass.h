@@ -21,6 +21,7 @@
 // docs/indexed-pass.md gives the argument for each index.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -83,9 +84,17 @@ class IndexedPass final : private ListGuide {
   // inside both: refused before its triangle is looked at. Asked while
   // AskLastBlocker, asked again after each CandidateFits, says so.
   bool LastBlockerCrosses(const TTRI& t, int i0, int i1, int w);
-  // LastBlockerCrosses, answered first by the cells it is proved to cross
-  // the sides to once it has refused a run of this base edge's candidates.
+  // LastBlockerCrosses, counted as a refusal of this base edge's candidates.
   bool LastBlockerRefuses(const TTRI& t, const edge_t* e, const vertex_t* v);
+  // Once the last blocking edge has refused a run of this base edge's
+  // candidates: the first record from v on, as the walk meets them, that
+  // no band or cell it is proved to cross the sides to refuses, or null at
+  // the list's end. Out of the walk's line, so that the segment test of
+  // most candidates keeps its registers.
+  vertex_t* FirstNotProvedRefused(const edge_t* e, vertex_t* v, double flat);
+  // When v begins a band the edge is proved to refuse whole, the band's
+  // last listed record; otherwise null. The cells made ready first.
+  vertex_t* AskBand(const edge_t* e, const vertex_t* v);
   // An edge refused the last candidate and is certainly still listed; it is
   // made the one LastBlockerCrosses asks.
   bool AskLastBlocker();
@@ -147,6 +156,9 @@ class IndexedPass final : private ListGuide {
   int refusals_ = 0;                // its segment tests' refusals since then
   int cells_after_ = kCellsAfterRefusals;  // refusals before the cells are asked; forced, 0
   int cells_from_ = kCellsAfterRefusals;   // the same for the edge asked; never a vertical one
+  // The height from which the walk asks its band next: the next band's
+  // least height, or beyond every height when bands are not asked.
+  double band_ends_ = HUGE_VAL;
   PassCounters counters_;
   const _point2d* points_ = nullptr;  // the points of the sweep
   edge_t* base_ = nullptr;  // the base edge while its triangle's edges are made

@@ -165,7 +165,7 @@ bool run_polygon(const Options& o, ForcedTesselator& literal, ForcedTesselator& 
   if (o.each) {
     std::printf(
         "%s vertices %zu literal %.6f indexed %.6f edges %llu candidates %llu witness %llu "
-        "blocker %llu cells %llu duplicates %llu containment %llu scanline %llu crossing %llu flat %llu "
+        "blocker %llu cells %llu bands %llu duplicates %llu containment %llu scanline %llu crossing %llu flat %llu "
         "remarks %llu edge-grid %llu handed-over %llu\n",
         where.c_str(), p.points.size(), literal_seconds, indexed_seconds,
         static_cast<unsigned long long>(counters.edges),
@@ -173,6 +173,7 @@ bool run_polygon(const Options& o, ForcedTesselator& literal, ForcedTesselator& 
         static_cast<unsigned long long>(counters.witness_hits),
         static_cast<unsigned long long>(counters.blocker_hits),
         static_cast<unsigned long long>(counters.cell_hits),
+        static_cast<unsigned long long>(counters.band_runs),
         static_cast<unsigned long long>(counters.duplicates),
         static_cast<unsigned long long>(counters.containment_tests),
         static_cast<unsigned long long>(counters.scan_tests),

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "differential/differential_harness.h"
 #include "geom/predicates.h"
@@ -157,6 +158,70 @@ TEST(CrossedCells, AnswersOnlyWhereTheRowCrosses) {
       ++crossed;
       ASSERT_TRUE(crossing_row(e, 2, a, 4, p) || crossing_row(e, 3, b, 4, p))
           << "round " << round << ": (" << p.x << ", " << p.y << ")";
+    }
+  }
+  EXPECT_GT(crossed, 0);
+}
+
+// Every point of a band proved crossed is crossed from one end of the base
+// edge or the other: bands of one point and of many, with points where the
+// proof is tested hardest (near the rays from the base edge's ends through
+// the edge's, on its line and just short of it, in the ends' columns)
+// among random ones.
+TEST(CrossedCells, BandsAnswerOnlyWhereTheRowCrosses) {
+  Random r(20270105);
+  std::vector<_point2d> points(3000);
+  int crossed = 0;
+  for (int round = 0; round < 200; ++round) {
+    const _point2d ends[2] = {{r.in(-10, 10), r.in(-6, 2)}, {r.in(-10, 10), r.in(2, 6)}};
+    edge_t e{};
+    e.i0 = 0;
+    e.i1 = 1;
+    e.p0 = &ends[0];
+    e.p1 = &ends[1];
+    const _point2d a{r.in(-10, 10), r.in(-10, -6)};
+    const _point2d b{r.chance(0.2) ? a.x : r.in(-10, 10), r.in(-10, -6)};
+    const WedgeCase edge{"", ends[0], ends[1], a, 0};
+    // Most points beyond the middle of the edge from one end, so that
+    // whole bands are proved, and some just short of it, which no side from
+    // that end crosses; the rest where single sides are decided narrowly.
+    const _point2d& from = r.chance(0.5) ? a : b;
+    const auto toward_edge = [&](double k) {
+      const double f = r.in(0.2, 0.8);
+      return _point2d{from.x + (ends[0].x + (ends[1].x - ends[0].x) * f - from.x) * k,
+                      from.y + (ends[0].y + (ends[1].y - ends[0].y) * f - from.y) * k};
+    };
+    for (_point2d& p : points) {
+      const _point2d& end = r.chance(0.5) ? a : b;
+      const double kind = r.unit();
+      if (kind < 0.7) {
+        p = toward_edge(r.in(1, 3));
+      } else if (kind < 0.85) {
+        p = toward_edge(r.in(0.9, 1));
+      } else if (kind < 0.95) {
+        p = probe(r, edge, end);
+      } else if (kind < 0.99) {
+        p = {r.in(-10, 10), r.in(-10, 10)};
+      } else {
+        p = {moved_ulps(end.x, r.between(-1, 1)), r.in(-6, 10)};
+      }
+    }
+    CrossedCells cells;
+    cells.Build(static_cast<int>(points.size()), -10, 10, -10, 10,
+                CrossedCells::kVerticesPerCell);
+    cells.BuildBands(points.data(), static_cast<int>(points.size()) - 1,
+                     static_cast<int>(points.size()),
+                     round % 3 == 0 ? 1 : round % 3 == 1 ? 8 : CrossedCells::kVerticesPerBand);
+    cells.Use(&e, 2, a, 3, b);
+    const GridAxis& bands = cells.bands();
+    for (int k = 0; k < bands.cells(); ++k) {
+      if (!cells.BandCrossed(k)) continue;
+      ++crossed;
+      for (const _point2d& p : points) {
+        if (bands.Cell(p.y) != k) continue;
+        ASSERT_TRUE(crossing_row(e, 2, a, 4, p) || crossing_row(e, 3, b, 4, p))
+            << "round " << round << ", band " << k << ": (" << p.x << ", " << p.y << ")";
+      }
     }
   }
   EXPECT_GT(crossed, 0);
