@@ -15,6 +15,15 @@
 
 namespace {
 
+// On a wide front the walk waits on each record and its point: the next
+// ones are asked for while this candidate is tested.
+[[gnu::always_inline]] inline void prefetch_next(const vertex_t* v) {
+  if (const vertex_t* n = v->next) {
+    __builtin_prefetch(n->pt);
+    __builtin_prefetch(n->next);
+  }
+}
+
 // Coordinates up to this size keep every product and quotient of the tests
 // finite, and the containment box within single precision; coordinates
 // other than 0 from the least size up keep them clear of underflow, so
@@ -345,10 +354,7 @@ vertex_t* IndexedPass::FirstNotProvedRefused(const edge_t* e, vertex_t* v, doubl
     do {
       v = handled->next;
       if (v == nullptr) return nullptr;
-      if (const vertex_t* n = v->next) {
-        __builtin_prefetch(n->pt);
-        __builtin_prefetch(n->next);
-      }
+      prefetch_next(v);
       if (v->pt->y == flat) {
         ++counters_.flat_runs;
         v = vertices_.FirstInListAbove(flat);
@@ -434,12 +440,7 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
     refusals_ = 0;
     bool ask_blocker = AskLastBlocker();
     for (vertex_t* v = t.vert_list; v != nullptr; v = v->next) {
-      // On a wide front the walk waits on each record and its point: ask
-      // for the next ones while this candidate is tested.
-      if (const vertex_t* n = v->next) {
-        __builtin_prefetch(n->pt);
-        __builtin_prefetch(n->next);
-      }
+      prefetch_next(v);
       if (v->pt->y == flat) {
         ++counters_.flat_runs;
         v = vertices_.FirstInListAbove(flat);

@@ -17,6 +17,16 @@ inline double moved_ulps(double v, int ulps) {
   return v;
 }
 
+// The listed edge from ends[0] up to ends[1], of the indices 0 and 1.
+inline edge_t edge_between(const _point2d (&ends)[2]) {
+  edge_t e{};
+  e.i0 = 0;
+  e.i1 = 1;
+  e.p0 = &ends[0];
+  e.p1 = &ends[1];
+  return e;
+}
+
 // IsIntersectE's crossing row for the listed edge e and the side from P(i)
 // to P(j), as the literal walk asks it.
 inline bool crossing_row(const edge_t& e, int i, const _point2d& pi, int j, const _point2d& pj) {

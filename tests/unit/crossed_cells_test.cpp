@@ -18,6 +18,7 @@ namespace {
 
 using polytess::differential::Random;
 using polytess::testing::crossing_row;
+using polytess::testing::edge_between;
 using polytess::testing::moved_ulps;
 
 struct WedgeCase {
@@ -45,11 +46,7 @@ _point2d probe(Random& r, const WedgeCase& c, const _point2d& p) {
 TEST_P(CrossingWedgeOf, ProvedBoxesAreCrossedEverywhere) {
   const WedgeCase& c = GetParam();
   const _point2d ends[2] = {c.p0, c.p1};
-  edge_t e{};
-  e.i0 = 0;
-  e.i1 = 1;
-  e.p0 = &ends[0];
-  e.p1 = &ends[1];
+  const edge_t e = edge_between(ends);
   Random r(20270103);
   int proved = 0;
   int refused = 0;
@@ -116,11 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 // vertical edge takes lines_intersect's other branch: neither is proved.
 TEST(CrossingWedge, ProvesNothingForAnEdgeAtPOrAVerticalEdge) {
   const _point2d ends[2] = {{0, 1}, {4, 1.5}};
-  edge_t e{};
-  e.i0 = 0;
-  e.i1 = 1;
-  e.p0 = &ends[0];
-  e.p1 = &ends[1];
+  edge_t e = edge_between(ends);
   CrossingWedge wedge;
   EXPECT_TRUE(wedge.Set(e, 2, {1, 0}, 8));
   EXPECT_TRUE(wedge.ProvesBox(2, 2.1, 3, 3.1));
@@ -142,11 +135,7 @@ TEST(CrossedCells, AnswersOnlyWhereTheRowCrosses) {
   int crossed = 0;
   for (int round = 0; round < 200; ++round) {
     const _point2d ends[2] = {{r.in(-10, 10), r.in(-6, 2)}, {r.in(-10, 10), r.in(2, 6)}};
-    edge_t e{};
-    e.i0 = 0;
-    e.i1 = 1;
-    e.p0 = &ends[0];
-    e.p1 = &ends[1];
+    const edge_t e = edge_between(ends);
     const _point2d a{r.in(-10, 10), r.in(-10, -6)};
     const _point2d b{r.in(-10, 10), r.in(-10, -6)};
     cells.Use(&e, 2, a, 3, b);
@@ -174,11 +163,7 @@ TEST(CrossedCells, BandsAnswerOnlyWhereTheRowCrosses) {
   int crossed = 0;
   for (int round = 0; round < 200; ++round) {
     const _point2d ends[2] = {{r.in(-10, 10), r.in(-6, 2)}, {r.in(-10, 10), r.in(2, 6)}};
-    edge_t e{};
-    e.i0 = 0;
-    e.i1 = 1;
-    e.p0 = &ends[0];
-    e.p1 = &ends[1];
+    const edge_t e = edge_between(ends);
     const _point2d a{r.in(-10, 10), r.in(-10, -6)};
     const _point2d b{r.chance(0.2) ? a.x : r.in(-10, 10), r.in(-10, -6)};
     const WedgeCase edge{"", ends[0], ends[1], a, 0};

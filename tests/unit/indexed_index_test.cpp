@@ -24,6 +24,7 @@ namespace {
 
 using polytess::differential::Random;
 using polytess::testing::crossing_row;
+using polytess::testing::edge_between;
 using polytess::testing::moved_ulps;
 
 struct Scale {
@@ -181,11 +182,7 @@ class EdgeCrossingSidesOf : public testing::TestWithParam<CrossedEdge> {};
 TEST_P(EdgeCrossingSidesOf, AnswersAsTheCrossingRow) {
   const CrossedEdge& c = GetParam();
   const _point2d ends[2] = {c.p0, c.p1};
-  edge_t e{};
-  e.i0 = 0;
-  e.i1 = 1;
-  e.p0 = &ends[0];
-  e.p1 = &ends[1];
+  const edge_t e = edge_between(ends);
   EdgeCrossingSides sides;
   sides.Use(&e);
   const double xlo = std::min(c.p0.x, c.p1.x) - 2;
