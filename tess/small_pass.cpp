@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "geom/predicates.h"
@@ -310,6 +311,7 @@ bool SmallPass::BuildMirrors(const TTRI& t) {
   // The edge list: sorted by the lower end, each edge upwards, every end moderate.
   edges_.clear();
   kept_valid_ = false;
+  retired_ends_from_ = -std::numeric_limits<double>::infinity();
   const edge_t* before = nullptr;
   for (edge_t* e = t.edge_list; e != nullptr; before = e, e = e->next) {
     if (!moderate(*e->p0) || !moderate(*e->p1) || e->p0->y > e->p1->y) return false;
@@ -433,7 +435,7 @@ int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
     if (accepted == nullptr) {
       // Retiring e unlinks no edge, so the walk goes on below its slot.
       t.RemoveE(e, false);
-      RetireLive(e);
+      Retired(base);
       if (lost_ && !RereadVertexList(t)) return kHandOver;
       slot = LowestLiveFrom(slot - 1);
       continue;
@@ -442,11 +444,12 @@ int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
     const int w = accepted->index;
     base_ = e;
     base_slot_ = static_cast<size_t>(slot);
+    live_from_ = base_slot_;
     if (!t.InsertE(i0, w)) return K5_OUT_OF_MEMORY;
     if (!t.InsertE(i1, w)) return K5_OUT_OF_MEMORY;
     base_ = nullptr;
     t.RemoveE(e, false);
-    RetireLive(e);
+    Retired(base);
     if (t.NewT(i0, i1, w) == nullptr) return K5_OUT_OF_MEMORY;
     slot = UnlinkRetiredBelow(t, points_[i0].y);
     if (lost_ && !RereadVertexList(t)) return kHandOver;
@@ -745,42 +748,47 @@ int SmallPass::LowestLiveFrom(int from) const {
 
 // The literal clean-up walks from the head to the first edge starting above
 // y0 and unlinks the retired edges ending below it, in list order as here;
-// they are among the mirror's last entries. The walk meets the lowest live
-// edge too, or passes over only retired ones, so the slot of the lowest
-// live edge afterwards is found from where it stopped; that slot is the
-// answer (-1 when no edge is live).
+// they are among the mirror's last entries. Every live edge ends at or
+// above y0: those of the step's start start there (the base edge, whose
+// lower end y0 is, was the lowest), and the step's new edges end at a
+// corner of the base edge or above. So an edge ending below y0 is retired.
+// Unlinking moves entries down the array only, so the lowest live edge
+// lies at or below the slot no live edge lay above, and is found from
+// there; that slot is the answer (-1 when none is live).
 int SmallPass::UnlinkRetiredBelow(TTRI& t, double y0) {
+  // Otherwise no retired edge ends below y0, and the walk would unlink nothing.
+  if (retired_ends_from_ < y0) UnlinkEndingBelow(t, y0);
+  return LowestLiveFrom(static_cast<int>(std::min(live_from_ + 1, edges_.size())) - 1);
+}
+
+void SmallPass::UnlinkEndingBelow(TTRI& t, double y0) {
   kept_valid_ = false;
   Edge* const first = edges_.data();
   Edge* const end = first + edges_.size();
   Edge* kept = end;
-  const Edge* lowest_live = nullptr;
-  std::ptrdiff_t unlinked_before_live = 0;
   Edge* entry = end;
+  // The retired edges the walk keeps end at or above y0, and those after
+  // it start above y0, at or above the entry that stops it.
+  double ends_from = std::numeric_limits<double>::infinity();
   for (; entry != first && !(entry[-1].y0 > y0); --entry) {
     const Edge& e = entry[-1];
-    if (e.rec->refs != 0) {
-      if (lowest_live == nullptr) lowest_live = &e;
-      continue;
-    }
     if (e.y1 < y0) {
       if (e.rec == blocker_.rec) blocker_.rec = nullptr;
       t.RemoveE(e.rec, true);
       kept = entry - 1;
-      if (lowest_live == nullptr) ++unlinked_before_live;
+    } else if (e.y1 < ends_from && e.rec->refs == 0) {
+      ends_from = e.y1;
     }
   }
+  if (entry != first && entry[-1].y0 < ends_from) ends_from = entry[-1].y0;
+  retired_ends_from_ = ends_from;
   // Moves down the entries after the lowest one unlinked that stay listed.
   Edge* to = kept;
   for (const Edge* from = kept; from != end; ++from) {
-    if (from->y1 < y0 && from->rec->refs == 0) continue;
+    if (from->y1 < y0) continue;
     *to++ = *from;
   }
-  const std::ptrdiff_t unlinked = end - to;
   edges_.resize(static_cast<size_t>(to - first));
-  if (lowest_live == nullptr) return LowestLiveFrom(static_cast<int>(entry - first) - 1);
-  // The entries unlinked below it moved it down by as many slots.
-  return static_cast<int>(lowest_live - first - (unlinked - unlinked_before_live));
 }
 
 SmallPass::Edge SmallPass::MirrorOf(edge_t* e) {
@@ -848,7 +856,7 @@ bool SmallPass::KnowsJoining(int a, int b, edge_t*& joining) {
     if ((e->i0 == a && e->i1 == b) || (e->i0 == b && e->i1 == a)) {
       // InsertE retires it.
       joining = e->rec;
-      RetireLive(joining);
+      Retired(*e);
       return true;
     }
   }
@@ -889,6 +897,11 @@ void SmallPass::EdgeListed(edge_t* e) {
   kept_valid_ = false;
   edges_.insert(edges_.begin() + at, MirrorOf(e));
   if (static_cast<size_t>(at) <= base_slot_) ++base_slot_;
+  if (static_cast<size_t>(at) <= live_from_) {
+    ++live_from_;
+  } else {
+    live_from_ = static_cast<size_t>(at);
+  }
   AddLive(e);
 }
 
@@ -901,6 +914,12 @@ void SmallPass::AddLive(edge_t* e) {
   LiveEdge* at = live_.data() + live_.size() - 1;
   for (; at != live_.data() && entry.y0 > at[-1].y0; --at) *at = at[-1];
   *at = entry;
+}
+
+// The pass retires the edge of this entry (InsertE retires a joining edge).
+void SmallPass::Retired(const Edge& e) {
+  if (e.y1 < retired_ends_from_) retired_ends_from_ = e.y1;
+  RetireLive(e.rec);
 }
 
 // Retiring an edge already retired changes nothing here. The entry lies a

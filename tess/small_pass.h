@@ -175,11 +175,14 @@ class SmallPass final : private ListGuide {
   int LowestLiveFrom(int from) const;
   // The step's clean-up; the slot of the lowest live edge after it, or -1.
   int UnlinkRetiredBelow(TTRI& t, double y0);
+  // Its walk, when a retired edge may end below y0.
+  void UnlinkEndingBelow(TTRI& t, double y0);
   int SlotOfVertex(const vertex_t* v) const;
   size_t EdgesNotBelow(double y) const;
   size_t EdgesNotBelowKept(double y);
   static Edge MirrorOf(edge_t* e);
   void AddLive(edge_t* e);
+  void Retired(const Edge& e);
   void RetireLive(const edge_t* e);
 
   vertex_t* ListedVertexBefore(int, double) override { return nullptr; }
@@ -208,6 +211,13 @@ class SmallPass final : private ListGuide {
   bool kept_valid_ = false;
   edge_t* base_ = nullptr;  // the base edge while its triangle's edges are made
   size_t base_slot_ = 0;    // its slot in the mirror of the edges
+  // No edge above this slot of the mirror is live once the step's edges
+  // are made: the base edge was the lowest live edge, and each new edge
+  // goes in at or below the slot, or moves it to its own.
+  size_t live_from_ = 0;
+  // No retired listed edge ends below this height; the clean-up walks only
+  // when y0 lies above it.
+  double retired_ends_from_ = 0;
   // The edge that blocked a side last, while listed (the clean-up forgets
   // it as it unlinks it), and the vertices found inside a candidate: the
   // last one, and the last for each candidate index. Consecutive
