@@ -200,15 +200,13 @@ bool CrossedCells::PartCrossed(const double* first, const double* last, double y
 
 bool CrossedCells::BandCrossed(int band) {
   const size_t k = static_cast<size_t>(band);
-  const auto first_x = band_xs_.begin() + band_first_[k];
-  const auto last_x = band_xs_.begin() + band_first_[k + 1];
+  double* const first = band_xs_.data() + band_first_[k];
+  double* const last = band_xs_.data() + band_first_[k + 1];
   // Most bands are never asked: each is sorted the first time it is.
   if (!band_sorted_[k]) {
-    std::sort(first_x, last_x);
+    std::sort(first, last);
     band_sorted_[k] = true;
   }
-  const double* first = band_xs_.data() + band_first_[k];
-  const double* last = band_xs_.data() + band_first_[k + 1];
   Heights& h = band_heights_[k];
   // A point in an end's column makes a vertical side from that end, which
   // no proof covers; the points on either side of the columns are proved
@@ -218,8 +216,8 @@ bool CrossedCells::BandCrossed(int band) {
   const double s1 = std::max(ax_, bx_);
   bool crossed = false;
   if (!(h.column_x0 == s0 && h.column_x1 == s1)) {
-    const double* from0 = std::lower_bound(first, last, s0);
-    const double* from1 = std::lower_bound(from0, last, s1);
+    double* from0 = std::lower_bound(first, last, s0);
+    double* from1 = std::lower_bound(from0, last, s1);
     if ((from0 != last && *from0 == s0) || (from1 != last && *from1 == s1)) {
       h.column_x0 = s0;
       h.column_x1 = s1;
