@@ -42,9 +42,10 @@ class SmallPass final : private ListGuide {
   // Lists of any size take this pass when the choice is automatic. From
   // kMirroredFrom it asks its questions of the mirrors; below, the lists'
   // own walks are as short as the mirrors' and the mirrors would cost their
-  // building, so it walks the lists, asking the same questions in the same
-  // shortened forms.
-  static constexpr int kMirroredFrom = 40;
+  // building and upkeep, so it walks the lists, asking the same questions in
+  // the same shortened forms. At 64 the pairs' bits that spare InsertE its
+  // walks on the lists (TTRI::kJoinedBelow) stop covering every index.
+  static constexpr int kMirroredFrom = 64;
   // Contours of at least this many points (and fewer than the indexed
   // pass's loading guide's) are loaded with the small loading guide when
   // the choice is automatic.

@@ -195,7 +195,7 @@ std::vector<FixedCase> fixed_cases() {
       {"one_line", {{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}, {5}}, true},
       {"triangle_beside_many_edges", triangle_beside_many_edges(), true},
       {"top_a_last_bit_off", top_a_last_bit_off(9), true},
-      {"top_a_last_bit_off_mirrored", top_a_last_bit_off(45), true},
+      {"top_a_last_bit_off_mirrored", top_a_last_bit_off(70), true},
   };
 }
 
