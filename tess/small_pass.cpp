@@ -288,13 +288,13 @@ bool SmallPass::Build(const TTRI& t, int listed) {
     return true;
   }
   try {
-    return BuildMirrors(t);
+    return BuildMirrors(t, listed);
   } catch (const std::bad_alloc&) {
     return false;
   }
 }
 
-bool SmallPass::BuildMirrors(const TTRI& t) {
+bool SmallPass::BuildMirrors(const TTRI& t, int listed) {
   points_ = t.points;
   base_ = nullptr;
   reread_ = false;
@@ -306,23 +306,10 @@ bool SmallPass::BuildMirrors(const TTRI& t) {
   witness_misses_ = 0;
   witness_of_.clear();
   listed_of_.clear();
-  if (!MirrorVertexList(t)) return false;
-
-  // The edge list: sorted by the lower end, each edge upwards, every end moderate.
-  edges_.clear();
+  if (!MirrorVertexList(t, static_cast<size_t>(listed))) return false;
   kept_valid_ = false;
   retired_ends_from_ = -std::numeric_limits<double>::infinity();
-  const edge_t* before = nullptr;
-  for (edge_t* e = t.edge_list; e != nullptr; before = e, e = e->next) {
-    if (!moderate(*e->p0) || !moderate(*e->p1) || e->p0->y > e->p1->y) return false;
-    if (before != nullptr && e->p0->y < before->p0->y) return false;
-    edges_.push_back(MirrorOf(e));
-  }
-  std::reverse(edges_.begin(), edges_.end());
-  live_.clear();
-  for (const Edge& e : edges_) {
-    if (e.rec->refs == 1) live_.push_back({e.x0, e.y0, e.x1, e.y1, e.rec});
-  }
+  if (!MirrorEdgeList(t)) return false;
   crossings_.resize(edges_.size() + 2);
 
   size_t records = 0;
@@ -337,18 +324,43 @@ bool SmallPass::BuildMirrors(const TTRI& t) {
   return true;
 }
 
-// Reads the vertex list into its mirror: sorted by y, every point moderate.
-bool SmallPass::MirrorVertexList(const TTRI& t) {
-  vertices_.clear();
+// Reads the edge list into its mirror and the live edges into theirs, each
+// filled from its end as the list is walked from the head: sorted by the
+// lower end, each edge upwards, every end moderate. Resizing keeps the
+// entries of an earlier call, each overwritten here, so a steady state
+// clears nothing.
+bool SmallPass::MirrorEdgeList(const TTRI& t) {
+  size_t count = 0;
+  for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) ++count;
+  edges_.resize(count);
+  live_.resize(count);
+  Edge* mirrored = edges_.data() + count;
+  LiveEdge* live = live_.data() + count;
+  const edge_t* before = nullptr;
+  for (edge_t* e = t.edge_list; e != nullptr; before = e, e = e->next) {
+    if (!moderate(*e->p0) || !moderate(*e->p1) || e->p0->y > e->p1->y) return false;
+    if (before != nullptr && e->p0->y < before->p0->y) return false;
+    *--mirrored = MirrorOf(e);
+    if (e->refs == 1) *--live = {mirrored->x0, mirrored->y0, mirrored->x1, mirrored->y1, e};
+  }
+  // The live edges lie at the array's end; retired ones leave a gap in front.
+  live_.erase(live_.begin(), live_.begin() + (live - live_.data()));
+  return true;
+}
+
+// Reads the vertex list of `count` records into its mirror, filled from its
+// end: sorted by y, every point moderate.
+bool SmallPass::MirrorVertexList(const TTRI& t, size_t count) {
+  vertices_.resize(count);
+  Vertex* mirrored = vertices_.data() + count;
   int max_index = 0;
   const vertex_t* before = nullptr;
   for (vertex_t* v = t.vert_list; v != nullptr; before = v, v = v->next) {
     if (!moderate(*v->pt) || v->index < 0) return false;
     if (before != nullptr && v->pt->y < before->pt->y) return false;
-    vertices_.push_back({v->pt->x, v->pt->y, v->index, v});
+    *--mirrored = {v->pt->x, v->pt->y, v->index, v};
     max_index = std::max(max_index, v->index);
   }
-  std::reverse(vertices_.begin(), vertices_.end());
   // Where two records share an index, only one of them is taken as listed,
   // and a witness of the other is not trusted. Never shorter than before in
   // a sweep: a witness found earlier may have a higher index than any
@@ -364,7 +376,9 @@ bool SmallPass::MirrorVertexList(const TTRI& t) {
 // now on, and a record listed anew may share its index with another.
 bool SmallPass::RereadVertexList(const TTRI& t) {
   reread_ = true;
-  return MirrorVertexList(t);
+  size_t count = 0;
+  for (const vertex_t* v = t.vert_list; v != nullptr; v = v->next) ++count;
+  return MirrorVertexList(t, count);
 }
 
 int SmallPass::Sweep(TTRI& t, unsigned int* out_count) {

@@ -27,6 +27,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "mesh/list_guide.h"
@@ -36,6 +39,24 @@
 
 class IndexedPass;
 class TTRI;
+
+// An allocator whose resize leaves new entries uninitialised, for mirrors
+// that are overwritten whole each time they are read: growing one back to
+// a list's size after a sweep shrank it then clears nothing.
+template <class T>
+struct UninitialisedOnResize : std::allocator<T> {
+  UninitialisedOnResize() = default;
+  template <class U>
+  UninitialisedOnResize(const UninitialisedOnResize<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    std::construct_at(p, std::forward<Args>(args)...);
+  }
+};
 
 class SmallPass final : private ListGuide {
  public:
@@ -113,7 +134,8 @@ class SmallPass final : private ListGuide {
     int32_t c;
   };
 
-  bool BuildMirrors(const TTRI& t);
+  // The mirrors of t's lists, whose vertex list holds `listed` records.
+  bool BuildMirrors(const TTRI& t, int listed);
   // The sweep on the lists themselves, for lists below kMirroredFrom.
   int SweepLists(TTRI& t, unsigned int* out_count);
   static bool ListByIndex(TTRI& t);
@@ -131,7 +153,8 @@ class SmallPass final : private ListGuide {
   bool ListedScanInside(TTRI& t, int i, int j, int k);
   bool ListedVertexInside(const TTRI& t, int i0, int i1, int w) const;
   bool ListedSidesBlocked(const TTRI& t, int i0, int i1, int w) const;
-  bool MirrorVertexList(const TTRI& t);
+  bool MirrorVertexList(const TTRI& t, size_t count);
+  bool MirrorEdgeList(const TTRI& t);
   bool RereadVertexList(const TTRI& t);
   int SweepMirrored(TTRI& t, unsigned int* out_count);
   // The entries a step of a wide front meets in the walks, for lists of
@@ -199,9 +222,10 @@ class SmallPass final : private ListGuide {
 
   SmallLoadingGuide loading_;
   const _point2d* points_ = nullptr;
-  std::vector<Vertex> vertices_;   // the vertex list, head last
-  std::vector<Edge> edges_;        // the edge list, head last
-  std::vector<LiveEdge> live_;     // the live edges, by the lower end's y, lowest last
+  std::vector<Vertex, UninitialisedOnResize<Vertex>> vertices_;  // the vertex list, head last
+  std::vector<Edge, UninitialisedOnResize<Edge>> edges_;  // the edge list, head last
+  // the live edges, by the lower end's y, lowest last
+  std::vector<LiveEdge, UninitialisedOnResize<LiveEdge>> live_;
   std::vector<Triple> triangles_;  // open addressing; a < 0 marks a free slot
   std::vector<Triple> moving_;     // the triples while their table grows
   std::vector<double> crossings_;  // scratch of the scanline test
