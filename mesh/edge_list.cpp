@@ -41,7 +41,7 @@ void walk_start_near(edge_t* listed, double y0, edge_t*& before, edge_t*& at) {
 
 }  // namespace
 
-edge_t* TTRI::NewE(int a, int b, unsigned char border) {
+[[gnu::always_inline]] inline edge_t* TTRI::UnlistedE(int a, int b) {
   auto* e = static_cast<edge_t*>(AllocRecord(sizeof(edge_t)));
   if (e == nullptr) return nullptr;
   int i0 = b;
@@ -59,6 +59,27 @@ edge_t* TTRI::NewE(int a, int b, unsigned char border) {
   e->p0 = &points[i0];
   e->p1 = &points[i1];
   e->refs = 1;
+  return e;
+}
+
+void TTRI::LinkE(edge_t* e, edge_t* before, edge_t* at) {
+  if (before != nullptr) {
+    before->next = e;
+    e->next = at;
+    if (at != nullptr) at->prev = e;
+    e->prev = before;
+  } else {
+    e->next = edge_list;
+    if (edge_list != nullptr) edge_list->prev = e;
+    edge_list = e;
+  }
+}
+
+edge_t* TTRI::NewE(int a, int b, unsigned char border) {
+  edge_t* const e = UnlistedE(a, b);
+  if (e == nullptr) return nullptr;
+  const int i0 = e->i0;
+  const int i1 = e->i1;
   if (edge_list == nullptr) {
     NoteJoining(i0, i1, e);
     edge_list = e;
@@ -84,31 +105,29 @@ edge_t* TTRI::NewE(int a, int b, unsigned char border) {
     }
   }
   NoteJoining(i0, i1, e);
-  if (before != nullptr) {
-    before->next = e;
-    e->next = at;
-    if (at != nullptr) at->prev = e;
-    e->prev = before;
-  } else {
-    e->next = edge_list;
-    edge_list->prev = e;
-    edge_list = e;
-  }
+  LinkE(e, before, at);
   if (guide_ != nullptr) guide_->EdgeListed(e);
   return e;
 }
 
-void TTRI::RemoveE(edge_t* e, bool unlink) {
-  if (e == nullptr) return;
-  if (e->refs != 0) {
-    --e->refs;
-    if (e->refs != 0) return;
+// The walk from `below` goes on exactly as NewE's from the head: every edge
+// up to it lies below y0, so the head's walk passes them all.
+edge_t* TTRI::NewInteriorEAfter(int a, int b, edge_t* below) {
+  edge_t* const e = UnlistedE(a, b);
+  if (e == nullptr) return nullptr;
+  const double y0 = e->p0->y;
+  edge_t* before = below;
+  edge_t* at = below != nullptr ? below->next : edge_list;
+  while (at != nullptr && y0 > at->p0->y) {
+    before = at;
+    at = at->next;
   }
-  if (!unlink) {
-    RemoveP(e->vx0);
-    RemoveP(e->vx1);
-    return;
-  }
+  NoteJoining(e->i0, e->i1, e);
+  LinkE(e, before, at);
+  return e;
+}
+
+void TTRI::UnlinkE(edge_t* e) {
   if (guide_ != nullptr) guide_->EdgeUnlinking(e);
   if (e->prev != nullptr) {
     e->prev->next = e->next;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -459,8 +460,8 @@ int SmallPass::SweepMirrored(TTRI& t, unsigned int* out_count) {
     base_ = e;
     base_slot_ = static_cast<size_t>(slot);
     live_from_ = base_slot_;
-    if (!t.InsertE(i0, w)) return K5_OUT_OF_MEMORY;
-    if (!t.InsertE(i1, w)) return K5_OUT_OF_MEMORY;
+    if (!InsertMirrored(t, i0, w)) return K5_OUT_OF_MEMORY;
+    if (!InsertMirrored(t, i1, w)) return K5_OUT_OF_MEMORY;
     base_ = nullptr;
     t.RemoveE(e, false);
     Retired(base);
@@ -862,18 +863,46 @@ size_t SmallPass::EdgesNotBelowKept(double y) {
 // end the walk, so the walk's answer is the first joining edge among those
 // starting there, in list order.
 bool SmallPass::KnowsJoining(int a, int b, edge_t*& joining) {
-  joining = nullptr;
   const double ylow = points_[b].y > points_[a].y ? points_[a].y : points_[b].y;
+  joining = RetireJoining(a, b, ylow, EdgesNotBelowKept(ylow));
+  return true;
+}
+
+// The first entry joining a and b among those starting at ylow, which lead
+// the entries not below it (the first `not_below` of the mirror), retired
+// in the mirrors as InsertE retires it; null when none joins them.
+[[gnu::always_inline]] inline edge_t* SmallPass::RetireJoining(int a, int b, double ylow,
+                                                               size_t not_below) {
   const Edge* const first = edges_.data();
-  for (const Edge* e = first + EdgesNotBelowKept(ylow); e != first && e[-1].y0 == ylow;) {
+  for (const Edge* e = first + not_below; e != first && e[-1].y0 == ylow;) {
     --e;
     if ((e->i0 == a && e->i1 == b) || (e->i0 == b && e->i1 == a)) {
-      // InsertE retires it.
-      joining = e->rec;
       Retired(*e);
-      return true;
+      return e->rec;
     }
   }
+  return nullptr;
+}
+
+// A step's InsertE, its answers found on the mirrors once: the joining
+// edge and the new edge's place both lie at the lower end's height
+// (NewE's lower end is the lower point, on a tie b, as here). The entry
+// after the first `at` of the mirror, when there is one, is the listed edge
+// in front of that place: listed (the mirror holds exactly the listed edges
+// during a step) and below the height, which is what NewInteriorEAfter
+// needs; its walk then stops at once. The list functions do the rest, in
+// InsertE's order.
+bool SmallPass::InsertMirrored(TTRI& t, int a, int b) {
+  const double ylow = points_[b].y > points_[a].y ? points_[a].y : points_[b].y;
+  const size_t at = EdgesNotBelow(ylow);
+  if (edge_t* joining = RetireJoining(a, b, ylow, at)) {
+    t.RemoveE(joining, false);
+    return true;
+  }
+  edge_t* const below = at < edges_.size() ? edges_[at].rec : nullptr;
+  edge_t* const e = t.NewInteriorEAfter(a, b, below);
+  if (e == nullptr) return false;
+  MirrorListed(e, at);
   return true;
 }
 
@@ -906,15 +935,24 @@ void SmallPass::Unlinking(const vertex_t* v, const vertex_t* head) {
 
 // NewE lists a new edge in front of every edge starting at or above its
 // lower end: in the mirror, after them.
-void SmallPass::EdgeListed(edge_t* e) {
-  const auto at = static_cast<std::ptrdiff_t>(EdgesNotBelowKept(e->p0->y));
+void SmallPass::EdgeListed(edge_t* e) { MirrorListed(e, EdgesNotBelowKept(e->p0->y)); }
+
+// The new edge e goes in after the first `not_below` entries of the mirror,
+// those not below its lower end; the entries below it (a dozen or so) move
+// up one slot in a single block.
+[[gnu::always_inline]] inline void SmallPass::MirrorListed(edge_t* e, size_t not_below) {
+  const size_t at = not_below;
   kept_valid_ = false;
-  edges_.insert(edges_.begin() + at, MirrorOf(e));
-  if (static_cast<size_t>(at) <= base_slot_) ++base_slot_;
-  if (static_cast<size_t>(at) <= live_from_) {
+  const size_t n = edges_.size();
+  edges_.emplace_back();
+  Edge* const place = edges_.data() + at;
+  std::memmove(place + 1, place, (n - at) * sizeof(Edge));
+  *place = MirrorOf(e);
+  if (at <= base_slot_) ++base_slot_;
+  if (at <= live_from_) {
     ++live_from_;
   } else {
-    live_from_ = static_cast<size_t>(at);
+    live_from_ = at;
   }
   AddLive(e);
 }
@@ -922,7 +960,7 @@ void SmallPass::EdgeListed(edge_t* e) {
 // A new edge is live; among equal lower ends the scanline test needs no order.
 // Its place lies a few entries from the end; the walk there moves each entry
 // it passes up one slot, which costs less than a vector's insertion.
-void SmallPass::AddLive(edge_t* e) {
+[[gnu::always_inline]] inline void SmallPass::AddLive(edge_t* e) {
   const LiveEdge entry{e->p0->x, e->p0->y, e->p1->x, e->p1->y, e};
   live_.push_back(entry);
   LiveEdge* at = live_.data() + live_.size() - 1;
@@ -938,7 +976,7 @@ void SmallPass::Retired(const Edge& e) {
 
 // Retiring an edge already retired changes nothing here. The entry lies a
 // few from the end; those after it move down one each.
-void SmallPass::RetireLive(const edge_t* e) {
+[[gnu::always_inline]] inline void SmallPass::RetireLive(const edge_t* e) {
   LiveEdge* const end = live_.data() + live_.size();
   for (LiveEdge* at = end; at != live_.data();) {
     if ((--at)->rec != e) continue;

@@ -63,8 +63,28 @@ class TTRI final : public k5_TESSELATOR {
 
   // Edge list (mesh/edge_list.cpp).
   edge_t* NewE(int a, int b, unsigned char border);
-  void RemoveE(edge_t* edge, bool unlink);
+  // RemoveE's count, and the release of both ends, are inline: each step
+  // retires two edges; the unlinking is not.
+  void RemoveE(edge_t* edge, bool unlink) {
+    if (edge == nullptr) return;
+    if (edge->refs != 0) {
+      --edge->refs;
+      if (edge->refs != 0) return;
+    }
+    if (!unlink) {
+      RemoveP(edge->vx0);
+      RemoveP(edge->vx1);
+      return;
+    }
+    UnlinkE(edge);
+  }
   bool InsertE(int a, int b);
+  // NewE(a, b, 0) where the caller knows a listed edge `below` whose lower
+  // end lies below the new edge's (null: none is known, and the walk starts
+  // at the head), so that the walk starts after it; the same record, links,
+  // joined pairs and allocations. No guide is told of the new edge: the
+  // caller mirrors it itself.
+  edge_t* NewInteriorEAfter(int a, int b, edge_t* below);
   void RestorePrevE();
 
   // Triangle list (mesh/triangle_list.cpp).
@@ -119,6 +139,14 @@ class TTRI final : public k5_TESSELATOR {
   vertex_t* NewPUnlisted(int& index);
   // RemoveP once the count of v has reached 0: v leaves the list.
   void UnlinkP(vertex_t* v);
+  // RemoveE once the count of e has reached 0 and it is to be unlinked.
+  void UnlinkE(edge_t* e);
+  // NewE's record for the points a and b, its lower end first, with both
+  // vertices' counts raised, not yet listed; null when the pool is exhausted.
+  edge_t* UnlistedE(int a, int b);
+  // Lists e between `before` and `at`, its neighbours in the sorted list
+  // (the head when before is null).
+  void LinkE(edge_t* e, edge_t* before, edge_t* at);
   // The points loading reads, as LoadContours steps through them.
   static int64_t PointsLoaded(const unsigned int* counts, unsigned int holes);
   // Starts the array for loading `count` points, when they load unguided

@@ -328,6 +328,59 @@ TEST_F(EdgeList, InsertMakesALiveInnerEdgeWhenNoneJoinsTheIndices) {
   }
 }
 
+// NewInteriorEAfter, started after any listed edge whose lower end lies
+// below the new edge's (or at the head), lists the record NewE would, in the
+// same place, with the same counts.
+TEST_F(EdgeList, MadeAfterAListedEdgeBelowItGoesWhereNewEPutsIt) {
+  // Listed: (0, 1) from y 0, (2, 3) and (4, 5) from y 1, (6, 7) from y 2.
+  const std::vector<_point2d> pts = {{0, 0},    {1, 4},    {2, 1},  {3, 4},  {4, 1},
+                                     {5, 4},    {6, 2},    {7, 4},  {8, 1},  {9, 3},
+                                     {10, 1.5}, {11, 3.5}, {12, 5}, {13, 6}, {14, 0}};
+  struct Case {
+    const char* name;
+    int a, b;
+  } const cases[] = {
+      {"at the height of two listed edges", 8, 9},
+      {"between two heights", 11, 10},
+      {"above every listed edge", 12, 13},
+      {"at the lowest height", 14, 9},
+      {"horizontal, its lower end the second point, itself listed", 8, 2},
+  };
+  const auto list = [&] {
+    use(pts);
+    add(0, 1);
+    add(2, 3);
+    add(4, 5);
+    add(6, 7);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list();
+    const edge_t* made = t_->NewE(c.a, c.b, 0);
+    ASSERT_NE(made, nullptr);
+    const Ends listed = ends();
+    const Ends counts = vertices();
+    const std::vector<edge_t*> by_new_e = edges();
+    const auto place =
+        static_cast<size_t>(std::find(by_new_e.begin(), by_new_e.end(), made) - by_new_e.begin());
+    const double y0 = made->p0->y;
+    for (size_t k = 0;; ++k) {
+      list();
+      const std::vector<edge_t*> before = edges();
+      if (k > before.size() || (k > 0 && !(y0 > before[k - 1]->p0->y))) break;
+      SCOPED_TRACE(k == 0 ? std::string("from the head")
+                          : "after listed edge " + std::to_string(k));
+      const edge_t* e = t_->NewInteriorEAfter(c.a, c.b, k == 0 ? nullptr : before[k - 1]);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(ends(), listed);
+      EXPECT_EQ(vertices(), counts);
+      EXPECT_EQ(edges()[place], e);
+      EXPECT_EQ(e->refs, 1);
+      expect_consistent();
+    }
+  }
+}
+
 TEST_F(EdgeList, InsertWalksPastANaNLowerEnd) {
   use({{0, kNaN}, {1, 1}, {2, 2}, {3, 3}});
   edge_t* e = add(2, 3);
