@@ -962,7 +962,8 @@ void SmallPass::EdgeListed(edge_t* e) { MirrorListed(e, EdgesNotBelowKept(e->p0-
 // it passes up one slot, which costs less than a vector's insertion.
 [[gnu::always_inline]] inline void SmallPass::AddLive(edge_t* e) {
   const LiveEdge entry{e->p0->x, e->p0->y, e->p1->x, e->p1->y, e};
-  live_.push_back(entry);
+  // A slot at the end, left as it is: the walk writes it.
+  live_.emplace_back();
   LiveEdge* at = live_.data() + live_.size() - 1;
   for (; at != live_.data() && entry.y0 > at[-1].y0; --at) *at = at[-1];
   *at = entry;
