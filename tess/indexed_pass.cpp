@@ -82,7 +82,7 @@ ListGuide* TTRI::GuideForLoading(const unsigned int* counts, unsigned int holes)
                        pass_choice_ == PassChoice::small || pass_choice_ == PassChoice::handover;
   // The small loading guide walks from the record it found last, which on
   // larger contours can lie far from the next point's place.
-  if (by_size && count < IndexedPass::kGuidedLoadingFrom) {
+  if (by_size && (count < IndexedPass::kGuidedLoadingFrom || SmallGuideLoadsLarge(count))) {
     return SmallGuideForLoading(static_cast<int>(count));
   }
   if (!indexed_) indexed_.reset(new (std::nothrow) IndexedPass());

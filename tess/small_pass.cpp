@@ -264,6 +264,19 @@ ListGuide* TTRI::SmallGuideForLoading(int count) {
   return small_->GuideLoading(points, count);
 }
 
+// On a map's contours the record the small loading guide handled last
+// mostly lies near the next point's place, unless many points share a
+// height; the guide then needs no sort of the points.
+bool TTRI::SmallGuideLoadsLarge(int64_t count) const {
+  return count < SmallPass::kFewLevelGuidedBelow && FewLevelSides(count);
+}
+
+bool TTRI::FewLevelSides(int64_t count) const {
+  int64_t level = 0;
+  for (int64_t i = 0; i + 1 < count; ++i) level += points[i].y == points[i + 1].y ? 1 : 0;
+  return level * 16 <= count;
+}
+
 ListGuide* SmallPass::GuideLoading(const _point2d* points, int count) {
   try {
     return loading_.Build(points, count) ? &loading_ : nullptr;

@@ -71,6 +71,11 @@ class SmallPass final : private ListGuide {
   // pass's loading guide's) are loaded with the small loading guide when
   // the choice is automatic.
   static constexpr int kGuidedLoadingFrom = 24;
+  // From the indexed pass's loading guide's size up to below this many
+  // points, contours whose consecutive points seldom share a height are
+  // loaded with the small loading guide too: its walks from the record it
+  // handled last are short there, and it needs no sort.
+  static constexpr int kFewLevelGuidedBelow = 2000;
   // When the choice is automatic, from kWatchedFrom vertices on, the pass
   // hands the sweep over to the indexed pass between two steps once the
   // walks of a window of kWindowSteps steps (the candidate walk and the

@@ -79,7 +79,7 @@ int64_t TTRI::PointsLoaded(const unsigned int* counts, unsigned int holes) {
 bool TTRI::ListByIndexWhileLoading(int64_t count) {
   const bool small_guide = small_ && guide_ == small_->LoadingGuide();
   if ((guide_ != nullptr && !small_guide) || pass_choice_ == PassChoice::literal ||
-      count >= IndexedPass::kGuidedLoadingFrom) {
+      (!small_guide && count >= IndexedPass::kGuidedLoadingFrom)) {
     return false;
   }
   if (!ClearListedByIndex(static_cast<size_t>(count))) return false;

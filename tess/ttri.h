@@ -158,6 +158,15 @@ class TTRI final : public k5_TESSELATOR {
   bool ClearListedByIndex(size_t count);
   // The guide for loading these contours, or null to load unguided.
   ListGuide* GuideForLoading(const unsigned int* counts, unsigned int holes);
+  // Whether the small loading guide loads `count` points of contours, as
+  // many as the indexed pass's loading guide takes or more, when the pass
+  // is chosen by size (or forced small).
+  bool SmallGuideLoadsLarge(int64_t count) const;
+  // Whether at most one in 16 consecutive pairs of the points 0 .. count-1
+  // lie at one height. The small loading guide looks through every listed
+  // vertex at a point's height, so many points at one height (a comb's
+  // teeth, a side densified along a line) make its walks long.
+  bool FewLevelSides(int64_t count) const;
   // The guide for loading the points 0 .. count-1 of a small polygon, or null.
   ListGuide* SmallGuideForLoading(int count);
   bool VertexInsideCandidate(int i0, int i1, int w) const;

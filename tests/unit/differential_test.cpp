@@ -295,4 +295,27 @@ INSTANTIATE_TEST_SUITE_P(Shapes, AutomaticChoice, testing::ValuesIn(choice_cases
                            return std::string(info.param.name);
                          });
 
+// A contour of a map's size loaded by index on an object that loaded
+// another polygon before: the array by index must hold this call's records
+// only (the earlier star's wide front is handed over to the indexed pass,
+// whose unlinkings leave records in the array), and a point repeated under
+// another index must be merged with the record listed at its position.
+// The indexed pass loads with the sorted guide, not by index.
+TEST(LoadingByIndex, KeepsNoRecordOfAnEarlierCall) {
+  Random random(4200);
+  std::vector<double> radii(1500);
+  for (double& r : radii) r = random.in(0.5, 1.0);
+  const auto radius = [&](int k) { return radii[static_cast<size_t>(k)]; };
+  const Polygon earlier = around_circle(600, radius);
+  Polygon star = around_circle(1500, radius);
+  star.points.insert(star.points.begin() + 700, star.points[700]);
+  ++star.counts[0];
+  polytess::differential::ForcedTesselator indexed("indexed");
+  polytess::differential::ForcedTesselator automatic("automatic");
+  ASSERT_TRUE(automatic.run(earlier, 0) == indexed.run(earlier, 0));
+  const auto expected = indexed.run(star, 0);
+  ASSERT_EQ(expected.code, K5_OK);
+  EXPECT_TRUE(automatic.run(star, 0) == expected);
+}
+
 }  // namespace
