@@ -117,22 +117,46 @@ inline Heights heights_of(const _point2d* const* corners) {
           y0 > y1 ? (y0 > y2 ? y0 : y2) : (y1 > y2 ? y1 : y2)};
 }
 
-// pnpoly's steps on the three corners of the candidate triangle. A point
-// below every corner or at or above the highest lies in no side's
-// half-open range of heights, so pnpoly counts nothing for it: 0.
-inline int inside_candidate(const _point2d* const* corners, Heights h, double x, double y) {
+// Whether the height y lies in the half-open range of heights of the side
+// from pi to pj, as pnpoly asks it.
+inline bool holds_height(const _point2d& pi, const _point2d& pj, double y) {
+  return (pi.y <= y && y < pj.y) || (pj.y <= y && y < pi.y);
+}
+
+// pnpoly's crossing of the side from pi to pj at the height y.
+inline double pnpoly_crossing(const _point2d& pi, const _point2d& pj, double y) {
+  return (y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y) + pi.x;
+}
+
+// pnpoly's steps on the three corners of the candidate triangle, its sides
+// taken (corner 0 to 2, 1 to 0, 2 to 1) and answered as it answers them. A
+// point below every corner or at or above the highest lies in no side's
+// half-open range of heights, so pnpoly counts nothing for it: 0. Between,
+// exactly two sides hold its height, the one joining the lowest and highest
+// corners and one of the other two (which of them, the middle corner's
+// height decides), so the third side holds it unless both others do. At a
+// corner pnpoly answers 0, whichever side it meets it on; elsewhere the
+// answer is the parity of the holding sides whose crossing lies right of x.
+// Every side's crossing is formed and the answer put together without a
+// branch: which sides hold the height varies from point to point, and as
+// branches they cost more than the crossing formed in vain. A side that does
+// not hold the height may have both ends at one height; its crossing is then
+// an infinity or a NaN, and is not counted.
+[[gnu::always_inline]] inline int inside_candidate(const _point2d* const* corners, Heights h,
+                                                   double x, double y) {
+  static_assert(std::numeric_limits<double>::is_iec559);
   if (!(y >= h.lowest) || !(y < h.highest)) return 0;
-  int r = 0;
-  for (int i = 0, j = 2; i < 3; j = i++) {
-    const _point2d& pi = *corners[i];
-    const _point2d& pj = *corners[j];
-    if (x == pi.x && y == pi.y) return 0;
-    if ((pi.y <= y && y < pj.y) || (pj.y <= y && y < pi.y)) {
-      const double xs = (y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y) + pi.x;
-      if (x < xs) r = 1 - r;
-    }
-  }
-  return r;
+  const _point2d& p0 = *corners[0];
+  const _point2d& p1 = *corners[1];
+  const _point2d& p2 = *corners[2];
+  if ((x == p0.x && y == p0.y) || (x == p1.x && y == p1.y) || (x == p2.x && y == p2.y)) return 0;
+  const bool first = holds_height(p0, p2, y);
+  const bool second = holds_height(p1, p0, y);
+  const bool right_of_first = x < pnpoly_crossing(p0, p2, y);
+  const bool right_of_second = x < pnpoly_crossing(p1, p0, y);
+  const bool right_of_third = x < pnpoly_crossing(p2, p1, y);
+  return (first & right_of_first) ^ (second & right_of_second) ^
+         (!(first & second) & right_of_third);
 }
 
 // One side (i, j) of the candidate triangle (i, j, k), for IsIntersectE.
@@ -160,8 +184,10 @@ inline SideQuery side_query(const _point2d* points, int i, int j, int k) {
 // Whether the listed edge e, from p0 up to p1 and starting no higher than
 // the side, blocks it: IsIntersectE's table, with SideBlocked's filter in
 // front of it.
-inline bool edge_blocks(int i0, int i1, const _point2d& p0, const _point2d& p1, double xmin,
-                        double xmax, const SideQuery& s, const _point2d* const* cand, Heights h) {
+[[gnu::always_inline]] inline bool edge_blocks(int i0, int i1, const _point2d& p0,
+                                               const _point2d& p1, double xmin, double xmax,
+                                               const SideQuery& s, const _point2d* const* cand,
+                                               Heights h) {
   if ((p1.y < s.ylo) | (xmax < s.xmin) | (xmin > s.xmax)) return false;
   bool midpoint = false;
   if (is_one_of(i0, s.i, s.j)) {

@@ -251,6 +251,36 @@ inline Polygon beyond_single_precision(Random& r, int max_points) {
   return p;
 }
 
+// A star with small triangular holes, each with a corner on a side of the
+// star as rounded (the side interpolated at a random point along it): the
+// star's own midpoints and crossings there lie a last bit to either side of
+// the lines through that corner, where pnpoly's answers hang on the end it
+// interpolates a side from.
+inline Polygon corners_on_sides(Random& r, int max_points) {
+  Polygon p;
+  const int holes = r.between(1, 6);
+  std::vector<_point2d> outer =
+      star_ring(r, r.between(3, std::max(3, max_points - 3 * holes)), 0, 0, 10, 0);
+  add_contour(p, outer);
+  for (int h = 0; h < holes; ++h) {
+    const size_t k = static_cast<size_t>(r.below(static_cast<int>(outer.size())));
+    const _point2d a = outer[k];
+    const _point2d b = outer[(k + 1) % outer.size()];
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double length = std::hypot(dx, dy);
+    if (!(length > 0)) continue;
+    const double t = r.in(0.1, 0.9);
+    const _point2d on = {a.x + t * dx, a.y + t * dy};
+    const double across = (r.chance(0.5) ? 1 : -1) * r.in(0.05, 0.5) / length;
+    const double along = 0.1 / length;
+    add_contour(p, {on,
+                    {on.x - dy * across + dx * along, on.y + dx * across + dy * along},
+                    {on.x - dy * across - dx * along, on.y + dx * across - dy * along}});
+  }
+  return p;
+}
+
 using Family = Polygon (*)(Random&, int);
 
 struct NamedFamily {
@@ -269,6 +299,7 @@ inline const std::vector<NamedFamily>& families() {
       {"repeated_points", repeated_points},
       {"short_contours", short_contours},
       {"beyond_single_precision", beyond_single_precision},
+      {"corners_on_sides", corners_on_sides},
   };
   return all;
 }
