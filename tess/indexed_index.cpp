@@ -690,11 +690,16 @@ ListedEdgesByHeight::Entry ListedEdgesByHeight::EntryOf(edge_t* e) {
   return Entry{e->p0->y, e->p1->y, std::min(e->p0->x, e->p1->x), std::max(e->p0->x, e->p1->x), e};
 }
 
-void ListedEdgesByHeight::Build(edge_t* head, int count) {
+void ListedEdgesByHeight::Build(edge_t* head, int count, bool always_beside) {
   entries_.resize(static_cast<size_t>(count));
+  bound_ = 0;
+  always_beside_ = always_beside;
   // The list ascends by the lower end: filled from the array's end.
   size_t k = entries_.size();
-  for (edge_t* e = head; e != nullptr; e = e->next) entries_[--k] = EntryOf(e);
+  for (edge_t* e = head; e != nullptr; e = e->next) {
+    entries_[--k] = EntryOf(e);
+    Bound(entries_[k]);
+  }
 }
 
 // The array changes near its tail, so the places are found from there, by
@@ -716,9 +721,27 @@ edge_t* ListedEdgesByHeight::FirstStartingFrom(double y) const {
 
 void ListedEdgesByHeight::Add(edge_t* e) {
   const Entry entry = EntryOf(e);
+  Bound(entry);
   // After every edge whose lower end is not below e's.
   entries_.insert(entries_.begin() + static_cast<ptrdiff_t>(TailBelow(entry.y0)), entry);
 }
+
+// With u = 2^-53 and M bounding every |coordinate|: an edge whose ends lie
+// on one side of the line by d or more (exactly, as the cross product of
+// the side with the end less the side's first end) is never met by
+// lines_intersect when d times its x extent reaches 338uM^3
+// (docs/indexed-pass.md). 512uM^3 is asked of the box's nearer corner as
+// computed, off by less than 40uM^2, while a width of at most 2M makes that
+// corner's side at least 256uM^2. Below 2^-300 the bound would underflow,
+// and nothing is proved.
+SideLine::SideLine(const _point2d& pi, const _point2d& pj, double m)
+    : px_(pi.x),
+      py_(pi.y),
+      sx_(pj.x - pi.x),
+      sy_(pj.y - pi.y),
+      low_y_least_(sx_ >= 0),
+      high_x_least_(sy_ >= 0),
+      reach_(m >= 0x1p-300 ? 512 * 0x1p-53 * m * m * m : HUGE_VAL) {}
 
 const edge_t* ListedEdgesByHeight::FirstBlocking(const CandidateSide& s,
                                                  const _point2d* const* cand,
@@ -739,6 +762,32 @@ size_t ListedEdgesByHeight::StartingUpTo(double y) const {
 }
 
 template <bool kApart>
+bool ListedEdgesByHeight::Blocks(const edge_t* e, const CandidateSide& s,
+                                 const _point2d* const* cand) {
+  if constexpr (kApart) {
+    if (e->i0 == s.i || e->i0 == s.j || e->i1 == s.i || e->i1 == s.j) return false;
+  }
+  return edge_blocks(e, s, cand);
+}
+
+// Out of the walk's line: inline, its registers cost every short walk (the
+// Antarctic outline 75.3 against 76.3 million instructions).
+template <bool kApart>
+[[gnu::noinline]] const edge_t* ListedEdgesByHeight::FirstBlockingNotBeside(
+    const uint32_t* left, size_t count, const CandidateSide& s, const _point2d* const* cand,
+    const SideLine& line, size_t& proved) const {
+  for (size_t k_left = 0; k_left < count; ++k_left) {
+    const Entry& n = entries_[left[k_left]];
+    if (line.Beside(n.xlo, n.xhi, n.y0, n.y1)) {
+      ++proved;
+      continue;
+    }
+    if (Blocks<kApart>(n.e, s, cand)) return n.e;
+  }
+  return nullptr;
+}
+
+template <bool kApart>
 const edge_t* ListedEdgesByHeight::Walk(const CandidateSide& s, const _point2d* const* cand,
                                         uint64_t& walked) const {
   // From the lowest lower end up, as the edge list, to the first edge that
@@ -748,6 +797,12 @@ const edge_t* ListedEdgesByHeight::Walk(const CandidateSide& s, const _point2d* 
   // left are asked a chunk at a time.
   constexpr size_t kChunk = 32;
   uint32_t left[kChunk];
+  const double m = std::max({bound_, std::fabs(s.pi->x), std::fabs(s.pi->y), std::fabs(s.pj->x),
+                             std::fabs(s.pj->y)});
+  const SideLine line(*s.pi, *s.pj, m);
+  size_t through = 0;  // the entries the filter let through so far
+  size_t asked = 0;    // and of those, the ones asked whether beside the side
+  size_t proved = 0;
   size_t end = entries_.size();
   bool above = false;
   while (end > 0 && !above) {
@@ -764,12 +819,22 @@ const edge_t* ListedEdgesByHeight::Walk(const CandidateSide& s, const _point2d* 
       left[count] = static_cast<uint32_t>(k);
       count += static_cast<size_t>((n.y1 >= s.ylo) & (n.xhi >= s.xlo) & (s.xhi >= n.xlo));
     }
-    for (size_t m = 0; m < count; ++m) {
-      const edge_t* e = entries_[left[m]].e;
-      if constexpr (kApart) {
-        if (e->i0 == s.i || e->i0 == s.j || e->i1 == s.i || e->i1 == s.j) continue;
+    // Most edges the filter lets through a long walk lie well beside the
+    // side; on a short one, or near the side, most share an end with it or
+    // lie too close to be proved.
+    const bool prove =
+        always_beside_ || (through >= kChunk && (asked < kChunk || 2 * proved >= asked));
+    through += count;
+    if (prove) {
+      asked += count;
+      if (const edge_t* e = FirstBlockingNotBeside<kApart>(left, count, s, cand, line, proved)) {
+        return e;
       }
-      if (edge_blocks(e, s, cand)) return e;
+    } else {
+      for (size_t k_left = 0; k_left < count; ++k_left) {
+        const edge_t* e = entries_[left[k_left]].e;
+        if (Blocks<kApart>(e, s, cand)) return e;
+      }
     }
     end = begin;
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -280,6 +281,39 @@ using NearEdgeTest = bool (*)(const edge_t* e, const CandidateSide& s, const _po
                               void* context);
 bool blocks_side(const edge_t* e, const CandidateSide& s, const _point2d* const* cand, void*);
 
+// The line through a candidate's side, for proving that a listed edge
+// lies so far beside it that the side's crossing row cannot block it: the
+// edge's box strictly on one side of the line, by enough, against the
+// box's width, that the crossing lines_intersect computes cannot fall on
+// the edge (docs/indexed-pass.md, "Edges proved beside the side"). An edge
+// with an end at either end of the side, as one sharing an end index with
+// it has, is never proved.
+class SideLine {
+ public:
+  // m bounds every |coordinate| of the side and of the edges asked.
+  SideLine(const _point2d& pi, const _point2d& pj, double m);
+  // An edge whose ends are opposite corners of the box, its x extent
+  // [xlo, xhi] and its y extent [ylo, yhi]: lines_intersect reports no
+  // contact with the side, whichever end is given first.
+  bool Beside(double xlo, double xhi, double ylo, double yhi) const {
+    // The side of the line is affine in the point: least and greatest at
+    // the corners the side's direction picks.
+    const double least = sx_ * ((low_y_least_ ? ylo : yhi) - py_) -
+                         sy_ * ((high_x_least_ ? xhi : xlo) - px_);
+    const double most = sx_ * ((low_y_least_ ? yhi : ylo) - py_) -
+                        sy_ * ((high_x_least_ ? xlo : xhi) - px_);
+    return std::max(least, -most) * (xhi - xlo) >= reach_;
+  }
+
+ private:
+  double px_, py_, sx_, sy_;
+  bool low_y_least_;   // the least side of the line is at the box's lower y
+  bool high_x_least_;  // and at its greater x
+  // What the nearer corner's side times the box's width must reach; beyond
+  // every value when no edge can be proved (coordinates too small).
+  double reach_;
+};
+
 // The listed edges, live or retired, with their ends' coordinates copied
 // beside them, in an array by the lower end's y, highest first, so that the
 // edges IsIntersectE's walk meets (those whose lower end is at or below the
@@ -290,10 +324,13 @@ bool blocks_side(const edge_t* e, const CandidateSide& s, const _point2d* const*
 // and unlinked at the bottom, so the array changes at its tail.
 class ListedEdgesByHeight {
  public:
-  void Build(edge_t* head, int count);
+  // `always_beside`: every edge the filter lets through is asked whether
+  // it lies beside the side (forced, so that the differential tests meet
+  // the proof on small polygons), not only on long walks where it pays.
+  void Build(edge_t* head, int count, bool always_beside);
   // The listed edges for which keep(e) holds.
   template <class Keep>
-  void BuildKept(edge_t* head, Keep keep);
+  void BuildKept(edge_t* head, Keep keep, bool always_beside);
   void Add(edge_t* e);
   // The clean-up at y0: hands `unlink` every listed retired edge that ends
   // below y0, in the array's order, and forgets them.
@@ -322,19 +359,38 @@ class ListedEdgesByHeight {
     double xhi;
     edge_t* e;
   };
+  // edge_blocks, the edges sharing an end with the side left out when apart.
+  template <bool kApart>
+  static bool Blocks(const edge_t* e, const CandidateSide& s, const _point2d* const* cand);
+  // The first of the entries at `left` that blocks the side, those proved
+  // beside it passed over (and counted in `proved`) unread.
+  template <bool kApart>
+  const edge_t* FirstBlockingNotBeside(const uint32_t* left, size_t count, const CandidateSide& s,
+                                       const _point2d* const* cand, const SideLine& line,
+                                       size_t& proved) const;
   template <bool kApart>
   const edge_t* Walk(const CandidateSide& s, const _point2d* const* cand, uint64_t& walked) const;
   static Entry EntryOf(edge_t* e);
   // The place of the first entry whose lower end lies below y.
   size_t TailBelow(double y) const;
+  // The largest |coordinate| of the edges the array has held.
+  void Bound(const Entry& n) {
+    bound_ = std::max({bound_, std::fabs(n.xlo), std::fabs(n.xhi), std::fabs(n.y0), std::fabs(n.y1)});
+  }
   std::vector<Entry> entries_;  // by y0, highest first
+  double bound_ = 0;
+  bool always_beside_ = false;
 };
 
 template <class Keep>
-void ListedEdgesByHeight::BuildKept(edge_t* head, Keep keep) {
+void ListedEdgesByHeight::BuildKept(edge_t* head, Keep keep, bool always_beside) {
   entries_.clear();
+  bound_ = 0;
+  always_beside_ = always_beside;
   for (edge_t* e = head; e != nullptr; e = e->next) {
-    if (keep(e)) entries_.push_back(EntryOf(e));
+    if (!keep(e)) continue;
+    entries_.push_back(EntryOf(e));
+    Bound(entries_.back());
   }
   std::reverse(entries_.begin(), entries_.end());
 }

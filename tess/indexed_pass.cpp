@@ -169,7 +169,7 @@ bool IndexedPass::BuildIndices(const TTRI& t) {
   forced_ = t.pass_choice_ == PassChoice::indexed || t.pass_choice_ == PassChoice::handover;
   vertices_.Build(t.vert_list, count, max_index, xlo, xhi, ylo, yhi);
   live_edges_.Build(t.edge_list, ylo, yhi, live, span_sum, forced_);
-  listed_by_height_.Build(t.edge_list, listed);
+  listed_by_height_.Build(t.edge_list, listed, forced_);
   crossed_cells_.Build(count, xlo, xhi, ylo, yhi, forced_ ? 1 : CrossedCells::kVerticesPerCell);
   // Every record a walk can meet has the point of an index up to
   // max_index; the bands' boxes need each of them admitted.
@@ -534,8 +534,8 @@ bool IndexedPass::StartApartWalks(const TTRI& t, int listed) {
       }
     }
   }
-  not_horizontal_.BuildKept(t.edge_list,
-                            [this](const edge_t* e) { return !horizontal_.Holds(e) && !AtHub(e); });
+  not_horizontal_.BuildKept(
+      t.edge_list, [this](const edge_t* e) { return !horizontal_.Holds(e) && !AtHub(e); }, forced_);
   spokes_.Clear();
   for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) {
     if (!horizontal_.Holds(e) && AtHub(e)) spokes_.Add(e);

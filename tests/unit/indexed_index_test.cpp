@@ -238,6 +238,116 @@ INSTANTIATE_TEST_SUITE_P(
                     CrossedEdge{"far_from_the_origin", {3e7 + 0.5, 2e9}, {3e7 - 4.25, 2e9 + 3}}),
     [](const testing::TestParamInfo<CrossedEdge>& info) { return std::string(info.param.name); });
 
+struct SideScale {
+  const char* name;
+  _point2d origin;  // added to every point: far origins make the rounding coarse
+  double size;
+};
+
+void PrintTo(const SideScale& scale, std::ostream* out) { *out << scale.name; }
+
+class SideLineBeside : public testing::TestWithParam<SideScale> {};
+
+// An edge proved beside a side must be one lines_intersect reports no
+// contact with, in either order of its ends. The edges that test the
+// bounds lie where the rounding decides: an end a few ulps or a few
+// roundings of the line's test off the side's line (at a point of the side
+// or beyond its ends), nearly parallel to the side and close beside it, and
+// steep and short just beside it, where the crossing lines_intersect
+// computes is coarsest against the edge's x extent.
+TEST_P(SideLineBeside, ProvesOnlyEdgesLinesIntersectDoesNotMeet) {
+  const SideScale scale = GetParam();
+  Random random(20270103);
+  int proved = 0;
+  int met_near = 0;  // contacts reported with an edge within the bounds' reach of the line
+  for (int trial = 0; trial < 200000; ++trial) {
+    const double size = scale.size;
+    const auto at = [&](double x, double y) { return _point2d{scale.origin.x + x, scale.origin.y + y}; };
+    const _point2d pi = at(random.in(-size, size), random.in(-size, size));
+    _point2d pj = at(random.in(-size, size), random.in(-size, size));
+    if (random.chance(0.05)) pj.x = pi.x;  // vertical
+    if (random.chance(0.05)) pj.y = pi.y;  // horizontal
+    const double sx = pj.x - pi.x;
+    const double sy = pj.y - pi.y;
+    // A point on the side's line, within the side or beyond its ends.
+    const double f = random.chance(0.2) ? random.below(2) : random.in(-0.5, 1.5);
+    const _point2d on{pi.x + sx * f, pi.y + sy * f};
+    const double length = std::hypot(sx, sy);
+    if (!(length > 0)) continue;
+    // Off the line by an ulp-sized to a visible distance, one way or the other.
+    const double scale_off = std::max({std::fabs(on.x), std::fabs(on.y), size});
+    const double off = scale_off * std::ldexp(1.0, -random.between(10, 60)) *
+                       (random.chance(0.5) ? 1 : -1);
+    const _point2d normal{-sy / length, sx / length};
+    _point2d q0{moved_ulps(on.x + normal.x * off, random.between(-3, 3)),
+                moved_ulps(on.y + normal.y * off, random.between(-3, 3))};
+    _point2d q1;
+    switch (random.below(4)) {
+      case 0: {  // nearly parallel, close beside
+        const double along = random.in(-1, 1);
+        const double turn = std::ldexp(random.in(-1, 1), -random.between(0, 50));
+        q1 = {q0.x + sx * along - sy * along * turn, q0.y + sy * along + sx * along * turn};
+        break;
+      }
+      case 1: {  // steep and short
+        const double dx = size * std::ldexp(random.in(-1, 1), -random.between(5, 50));
+        q1 = {q0.x + dx, q0.y + size * random.in(-1, 1)};
+        break;
+      }
+      case 2:  // anywhere near
+        q1 = at(random.in(-size, size), random.in(-size, size));
+        break;
+      default:  // the other end off the line too
+        q1 = {moved_ulps(on.x + sx * random.in(-0.5, 0.5) + normal.x * off * random.in(0, 4),
+                         random.between(-3, 3)),
+              moved_ulps(on.y + sy * random.in(-0.5, 0.5) + normal.y * off * random.in(0, 4),
+                         random.between(-3, 3))};
+        break;
+    }
+    if (random.chance(0.1)) std::swap(q0, q1);
+    const double m = std::max({std::fabs(pi.x), std::fabs(pi.y), std::fabs(pj.x), std::fabs(pj.y),
+                               std::fabs(q0.x), std::fabs(q0.y), std::fabs(q1.x), std::fabs(q1.y)});
+    const SideLine line(pi, pj, m);
+    const bool beside = line.Beside(std::min(q0.x, q1.x), std::max(q0.x, q1.x),
+                                    std::min(q0.y, q1.y), std::max(q0.y, q1.y));
+    for (const auto& [a, b] : {std::pair{q0, q1}, std::pair{q1, q0}}) {
+      const int contact = lines_intersect(a.x, a.y, b.x, b.y, pi.x, pi.y, pj.x, pj.y);
+      ASSERT_FALSE(beside && contact != 0)
+          << scale.name << " trial " << trial << ": side (" << pi.x << ", " << pi.y << ") to ("
+          << pj.x << ", " << pj.y << "), edge (" << a.x << ", " << a.y << ") to (" << b.x << ", "
+          << b.y << ") contact " << contact;
+      met_near += contact != 0 && std::fabs(off) < 1e-6 * scale_off;
+    }
+    proved += beside;
+  }
+  EXPECT_GT(proved, 1000);
+  EXPECT_GT(met_near, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, SideLineBeside,
+    testing::Values(SideScale{"unit", {0, 0}, 1}, SideScale{"map", {-60, 30}, 120},
+                    SideScale{"far_from_the_origin", {3e4, -2e4}, 50},
+                    SideScale{"large", {0, 0}, 1e12}, SideScale{"small", {0, 0}, 1e-80}),
+    [](const testing::TestParamInfo<SideScale>& info) { return std::string(info.param.name); });
+
+// An edge sharing an end with the side, as one sharing an end index with it
+// does, is never proved beside it: its midpoint can still block the side.
+TEST(SideLine, NeverProvesAnEdgeFromAnEndOfTheSide) {
+  Random random(20270104);
+  for (int trial = 0; trial < 10000; ++trial) {
+    const _point2d pi{random.in(-180, 180), random.in(-90, 90)};
+    const _point2d pj{random.in(-180, 180), random.in(-90, 90)};
+    const _point2d q{random.in(-180, 180), random.in(-90, 90)};
+    const SideLine line(pi, pj, 180);
+    for (const _point2d& end : {pi, pj}) {
+      ASSERT_FALSE(line.Beside(std::min(end.x, q.x), std::max(end.x, q.x), std::min(end.y, q.y),
+                               std::max(end.y, q.y)))
+          << "trial " << trial;
+    }
+  }
+}
+
 // A record cut out of the list can come back through a stale link beside a
 // newer record of its index; the literal walks test each whose count is not
 // 0 (here -1), so the grid must hold both, and forget each on its own when
@@ -444,7 +554,7 @@ TEST(ListedEdgesByHeight, OffersTheEdgeNewEsWalkStopsAt) {
   for (size_t k = 0; k < 40; ++k) made(k);
   for (size_t k = 0; k + 1 < list.size(); ++k) list[k]->next = list[k + 1];
   ListedEdgesByHeight by_height;
-  by_height.Build(list.front(), static_cast<int>(list.size()));
+  by_height.Build(list.front(), static_cast<int>(list.size()), false);
   for (size_t k = 40; k < edges.size(); ++k) {
     if (random.below(8) == 0) {
       // The clean-up at y0, as the pass makes it.
