@@ -347,7 +347,6 @@ bool SmallPass::BuildMirrors(const TTRI& t, int listed) {
   witness_of_.clear();
   listed_of_.clear();
   if (!MirrorVertexList(t, static_cast<size_t>(listed))) return false;
-  kept_valid_ = false;
   retired_ends_from_ = -std::numeric_limits<double>::infinity();
   if (!MirrorEdgeList(t)) return false;
   crossings_.resize(edges_.size() + 2);
@@ -816,7 +815,6 @@ int SmallPass::UnlinkRetiredBelow(TTRI& t, double y0) {
 }
 
 void SmallPass::UnlinkEndingBelow(TTRI& t, double y0) {
-  kept_valid_ = false;
   Edge* const first = edges_.data();
   Edge* const end = first + edges_.size();
   Edge* kept = end;
@@ -885,17 +883,10 @@ size_t SmallPass::EdgesNotBelow(double y) const {
   return at;
 }
 
-// A step's InsertE asks for the height of its lower end three times: for
-// the joining edge, for NewE's start and for the new edge's place. The
-// mirror does not change between them.
-size_t SmallPass::EdgesNotBelowKept(double y) {
-  if (kept_valid_ && kept_y_ == y) return kept_at_;
-  kept_y_ = y;
-  kept_at_ = EdgesNotBelow(y);
-  kept_valid_ = true;
-  return kept_at_;
-}
-
+// The sweep makes a step's edges itself (InsertMirrored); KnowsJoining,
+// ListedEdge and EdgeListed answer an InsertE or NewE asked while the pass
+// guides the lists, as their walks would, and keep the mirror with them.
+//
 // InsertE's walk: the first listed edge joining a and b, up to the first
 // edge starting above both. A joining edge starts at the lower one's
 // height exactly, and the edges before that height neither join them nor
@@ -903,7 +894,7 @@ size_t SmallPass::EdgesNotBelowKept(double y) {
 // starting there, in list order.
 bool SmallPass::KnowsJoining(int a, int b, edge_t*& joining) {
   const double ylow = points_[b].y > points_[a].y ? points_[a].y : points_[b].y;
-  joining = RetireJoining(a, b, ylow, EdgesNotBelowKept(ylow));
+  joining = RetireJoining(a, b, ylow, EdgesNotBelow(ylow));
   return true;
 }
 
@@ -945,12 +936,12 @@ bool SmallPass::InsertMirrored(TTRI& t, int a, int b) {
   return true;
 }
 
-// NewE runs only inside a step's InsertE, while the mirror holds exactly
-// the listed edges: the first listed edge not below the new edge's lower
-// end is where NewE's walk from the head stops, found from there at once.
+// Within a step the mirror holds exactly the listed edges: the first listed
+// edge not below the new edge's lower end is where NewE's walk from the
+// head stops, found from there at once.
 edge_t* SmallPass::ListedEdge(int lower) {
   if (base_ == nullptr || edges_.empty()) return nullptr;
-  const size_t at = EdgesNotBelowKept(points_[lower].y);
+  const size_t at = EdgesNotBelow(points_[lower].y);
   return edges_[at > 0 ? at - 1 : 0].rec;
 }
 
@@ -974,14 +965,13 @@ void SmallPass::Unlinking(const vertex_t* v, const vertex_t* head) {
 
 // NewE lists a new edge in front of every edge starting at or above its
 // lower end: in the mirror, after them.
-void SmallPass::EdgeListed(edge_t* e) { MirrorListed(e, EdgesNotBelowKept(e->p0->y)); }
+void SmallPass::EdgeListed(edge_t* e) { MirrorListed(e, EdgesNotBelow(e->p0->y)); }
 
 // The new edge e goes in after the first `not_below` entries of the mirror,
 // those not below its lower end; the entries below it (a dozen or so) move
 // up one slot in a single block.
 [[gnu::always_inline]] inline void SmallPass::MirrorListed(edge_t* e, size_t not_below) {
   const size_t at = not_below;
-  kept_valid_ = false;
   const size_t n = edges_.size();
   edges_.emplace_back();
   Edge* const place = edges_.data() + at;

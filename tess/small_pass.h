@@ -208,7 +208,6 @@ class SmallPass final : private ListGuide {
   void UnlinkEndingBelow(TTRI& t, double y0);
   int SlotOfVertex(const vertex_t* v) const;
   size_t EdgesNotBelow(double y) const;
-  size_t EdgesNotBelowKept(double y);
   static Edge MirrorOf(edge_t* e);
   edge_t* RetireJoining(int a, int b, double ylow, size_t not_below);
   bool InsertMirrored(TTRI& t, int a, int b);
@@ -238,10 +237,6 @@ class SmallPass final : private ListGuide {
   std::vector<Triple> moving_;     // the triples while their table grows
   std::vector<double> crossings_;  // scratch of the scanline test
   size_t triangle_count_ = 0;
-  // EdgesNotBelow's last answer, while the mirror of the edges is unchanged.
-  double kept_y_ = 0;
-  size_t kept_at_ = 0;
-  bool kept_valid_ = false;
   edge_t* base_ = nullptr;  // the base edge while its triangle's edges are made
   size_t base_slot_ = 0;    // its slot in the mirror of the edges
   // No edge above this slot of the mirror is live once the step's edges
