@@ -1119,10 +1119,23 @@ void SmallPass::NoteCorners(int a, int b, int c) {
 }
 
 int SmallPass::StepLists(TTRI& t, unsigned int* out_count) {
+  // No retired listed edge ends below this height. A step retires only its
+  // base edge and edges joining one of its ends to the candidate, each
+  // ending at or above the base edge's lower end; the clean-up leaves none
+  // ending below its height.
+  double retired_ends_from = -std::numeric_limits<double>::infinity();
+  // The base edge is the first live edge from the head at every step: the
+  // clean-up gives that one, and a base edge retired without a triangle
+  // (its count of 1 falls to 0) passes the role to the next live edge. So
+  // every edge in front of it is retired, which the scanline test passes over.
   edge_t* e = first_live(t.edge_list);
   while (e != nullptr) {
     const int i0 = e->i0;
     const int i1 = e->i1;
+    const double y0 = points_[i0].y;
+    // Whether a retired edge may end below y0, for the clean-up to unlink.
+    const bool retired_below = retired_ends_from < y0;
+    if (!retired_below) retired_ends_from = y0;
     vertex_t* accepted = nullptr;
     for (vertex_t* v = t.vert_list; v != nullptr; v = v->next) {
       const int w = v->index;
@@ -1130,7 +1143,7 @@ int SmallPass::StepLists(TTRI& t, unsigned int* out_count) {
       t.cand[0] = e->p0;
       t.cand[1] = e->p1;
       t.cand[2] = v->pt;
-      if (!ListedScanInside(t, i0, i1, w)) continue;
+      if (!ListedScanInside(t, e, i0, i1, w)) continue;
       if (ListedVertexInside(t, i0, i1, w)) continue;
       if (ListedSidesBlocked(t, i0, i1, w)) continue;
       if (MayBeMade(i0, i1, w) && t.IsT(i0, i1, w)) continue;
@@ -1150,7 +1163,13 @@ int SmallPass::StepLists(TTRI& t, unsigned int* out_count) {
     t.RemoveE(e, false);
     if (t.NewT(i0, i1, w) == nullptr) return K5_OUT_OF_MEMORY;
     NoteCorners(i0, i1, w);
-    e = UnlinkRetiredBelowLists(t, points_[i0].y);
+    if (retired_below) {
+      e = UnlinkRetiredBelowLists(t, y0);
+      retired_ends_from = y0;
+    } else {
+      // The clean-up would unlink nothing; the lowest live edge is the first.
+      e = first_live(t.edge_list);
+    }
   }
   *out_count = static_cast<unsigned int>(t.tri_count);
   return K5_OK;
@@ -1178,9 +1197,9 @@ edge_t* SmallPass::UnlinkRetiredBelowLists(TTRI& t, double y0) {
 }
 
 // ScanCheck's answer, as ScanlineInside gives it, from the live edges the
-// literal walk takes; the literal test itself when they outnumber the
-// scratch.
-bool SmallPass::ListedScanInside(TTRI& t, int i, int j, int k) {
+// literal walk takes, walking from `from`, before which every edge is
+// retired; the literal test itself when they outnumber the scratch.
+bool SmallPass::ListedScanInside(TTRI& t, const edge_t* from, int i, int j, int k) {
   double ys = 0;
   double xt = 0;
   if (!scanline_point(points_[i], points_[j], points_[k], ys, xt)) return false;
@@ -1189,7 +1208,7 @@ bool SmallPass::ListedScanInside(TTRI& t, int i, int j, int k) {
   double crossings[kScratch];
   bool at_or_right = false;
   size_t left = 0;
-  for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) {
+  for (const edge_t* e = from; e != nullptr; e = e->next) {
     const _point2d& p0 = *e->p0;
     const _point2d& p1 = *e->p1;
     if (!(p1.y >= ys)) continue;
@@ -1227,7 +1246,8 @@ bool SmallPass::ListedSidesBlocked(const TTRI& t, int i0, int i1, int w) const {
   const SideQuery a = side_query(points_, i0, w, i1);
   const SideQuery b = side_query(points_, i1, w, i0);
   const double yend = a.yhi > b.yhi ? a.yhi : b.yhi;
-  const Heights h = heights_of(t.cand);
+  // The corners' heights, both sides holding w.
+  const Heights h{a.ylo < b.ylo ? a.ylo : b.ylo, yend};
   for (const edge_t* e = t.edge_list; e != nullptr; e = e->next) {
     const _point2d& p0 = *e->p0;
     const _point2d& p1 = *e->p1;

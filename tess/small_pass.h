@@ -155,7 +155,7 @@ class SmallPass final : private ListGuide {
   void NoteCorners(int a, int b, int c);
   // Lets InsertE know the pairs no listed edge joins during SweepLists.
   static void NoteJoined(TTRI& t);
-  bool ListedScanInside(TTRI& t, int i, int j, int k);
+  bool ListedScanInside(TTRI& t, const edge_t* from, int i, int j, int k);
   bool ListedVertexInside(const TTRI& t, int i0, int i1, int w) const;
   bool ListedSidesBlocked(const TTRI& t, int i0, int i1, int w) const;
   bool MirrorVertexList(const TTRI& t, size_t count);
