@@ -38,11 +38,6 @@ bool moderate(double v) {
 
 bool moderate(const _point2d& p) { return moderate(p.x) && moderate(p.y); }
 
-edge_t* first_live(edge_t* e) {
-  while (e != nullptr && e->refs == 0) e = e->next;
-  return e;
-}
-
 }  // namespace
 
 PassChoice pass_choice_from_environment() {
@@ -426,7 +421,8 @@ bool IndexedPass::ScanlineInside(const TTRI& t, int i, int j, int k) {
 }
 
 int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
-  edge_t* e = first_live(t.edge_list);
+  ForgetRetiredRun();
+  edge_t* e = FirstLiveFrom(t.edge_list);
   while (e != nullptr) {
     ++counters_.edges;
     const int i0 = e->i0;
@@ -471,7 +467,7 @@ int IndexedPass::SweepIndexed(TTRI& t, unsigned int* out_count) {
       live_edges_.Remove(e);
       t.RemoveE(e, false);
       FollowVertexList(t);
-      e = first_live(e->next);
+      e = FirstLiveFrom(e->next);
       continue;
     }
 
@@ -591,7 +587,23 @@ edge_t* IndexedPass::LowestLiveAfter(edge_t* base, edge_t* made0, edge_t* made1)
     if (made == nullptr || made->refs == 0 || made->p0->y > base->p0->y) continue;
     if (lowest == nullptr || made->p0->y < lowest->p0->y) lowest = made;
   }
-  return lowest != nullptr ? lowest : first_live(base->next);
+  return lowest != nullptr ? lowest : FirstLiveFrom(base->next);
+}
+
+// The walk of the list from e to the first live edge, passing at once the
+// run it walked last time: every edge listed from the run's first to its
+// end (both at one height) was retired then and stays so, and none has been
+// listed between them since, since NewE puts an edge between two listed
+// ones only where their lower ends' heights differ. The run is forgotten
+// when either of its ends is unlinked.
+edge_t* IndexedPass::FirstLiveFrom(edge_t* e) {
+  edge_t* const start = e;
+  while (e != nullptr && e->refs == 0) e = e == run_first_ ? run_end_ : e->next;
+  if (e != start && e != nullptr && e->p0->y == start->p0->y) {
+    run_first_ = start;
+    run_end_ = e;
+  }
+  return e;
 }
 
 // A record below y matches no point at y.
@@ -637,8 +649,10 @@ bool IndexedPass::KnowsJoining(int a, int b, edge_t*& joining) {
 }
 
 // The pairs' index and the listed-edge grid forgets it (the array by height, after the clean-up);
-// the slabs hold live edges only, and the pass unlinks no live one.
+// the slabs hold live edges only, and the pass unlinks no live one. A run
+// with an end unlinked no longer tells what lies between its ends.
 void IndexedPass::EdgeUnlinking(const edge_t* e) {
+  if (e == run_first_ || e == run_end_) ForgetRetiredRun();
   pairs_.Remove(e);
   if (edge_grid_) listed_edges_.Remove(e);
   if (apart_walks_) {

@@ -125,7 +125,10 @@ class IndexedPass final : private ListGuide {
   // lies below y0, all of which start no higher than y0.
   void UnlinkRetiredBelow(TTRI& t, double y0);
   // The lowest live edge after a step on `base`.
-  static edge_t* LowestLiveAfter(edge_t* base, edge_t* made0, edge_t* made1);
+  edge_t* LowestLiveAfter(edge_t* base, edge_t* made0, edge_t* made1);
+  // The first live edge from e on in list order, or null.
+  edge_t* FirstLiveFrom(edge_t* e);
+  void ForgetRetiredRun() { run_first_ = run_end_ = nullptr; }
 
   LoadingGuide loading_;
   VertexGrid vertices_;
@@ -163,6 +166,10 @@ class IndexedPass final : private ListGuide {
   const _point2d* points_ = nullptr;  // the points of the sweep
   edge_t* base_ = nullptr;  // the base edge while its triangle's edges are made
   edge_t* made_ = nullptr;  // the edge the last InsertE made, if it made one
+  // A run of retired edges FirstLiveFrom walked: from run_first_ (retired)
+  // to run_end_, the edge after them, at the same height; both listed.
+  edge_t* run_first_ = nullptr;
+  edge_t* run_end_ = nullptr;
   bool relinked_ = false;   // the vertex list changed in a way not yet followed
   bool edge_grid_ = false;  // the crossing test uses listed_edges_
   bool forced_ = false;     // the indexed pass was forced, not chosen
