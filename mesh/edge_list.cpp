@@ -171,6 +171,19 @@ bool TTRI::InsertE(int a, int b) {
   return NewE(a, b, 0) != nullptr;
 }
 
+// Without a guide InsertE asks only the bits and the slot before its walks,
+// and makes a new edge by NewE(a, b, 0), whose walk from the head passes
+// every edge up to `below`.
+bool TTRI::InsertEAbove(int a, int b, edge_t* below) {
+  edge_t* joining = nullptr;
+  if (MayBeListedJoining(a, b) && !KnowsListedJoining(a, b, joining)) return InsertE(a, b);
+  if (joining != nullptr) {
+    RemoveE(joining, false);
+    return true;
+  }
+  return NewInteriorEAfter(a, b, below) != nullptr;
+}
+
 void TTRI::RestorePrevE() {
   edge_t* before = nullptr;
   for (edge_t* e = edge_list; e != nullptr; e = e->next) {

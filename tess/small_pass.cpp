@@ -1159,7 +1159,10 @@ int SmallPass::StepLists(TTRI& t, unsigned int* out_count) {
 
     const int w = accepted->index;
     if (!t.InsertE(i0, w)) return K5_OUT_OF_MEMORY;
-    if (!t.InsertE(i1, w)) return K5_OUT_OF_MEMORY;
+    // The base edge is still listed; when it starts below both i1 and w,
+    // NewE's walk for their edge passes it.
+    const bool above_base = y0 < points_[i1].y && y0 < points_[w].y;
+    if (!(above_base ? t.InsertEAbove(i1, w, e) : t.InsertE(i1, w))) return K5_OUT_OF_MEMORY;
     t.RemoveE(e, false);
     if (t.NewT(i0, i1, w) == nullptr) return K5_OUT_OF_MEMORY;
     NoteCorners(i0, i1, w);

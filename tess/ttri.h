@@ -79,6 +79,10 @@ class TTRI final : public k5_TESSELATOR {
     UnlinkE(edge);
   }
   bool InsertE(int a, int b);
+  // InsertE(a, b) where the caller knows a listed edge `below` whose lower
+  // end lies below the lower of a and b, and no guide is set: where the
+  // pair's bits or slot answer, a new edge is listed by NewInteriorEAfter.
+  bool InsertEAbove(int a, int b, edge_t* below);
   // NewE(a, b, 0) where the caller knows a listed edge `below` whose lower
   // end lies below the new edge's (null: none is known, and the walk starts
   // at the head), so that the walk starts after it; the same record, links,
