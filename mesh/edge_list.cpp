@@ -138,10 +138,8 @@ void TTRI::UnlinkE(edge_t* e) {
 }
 
 bool TTRI::InsertE(int a, int b) {
-  // No listed edge joins them: the walk below would find none.
-  if (!MayBeListedJoining(a, b)) return NewE(a, b, 0) != nullptr;
   edge_t* joining = nullptr;
-  if (KnowsListedJoining(a, b, joining) ||
+  if (JoiningFromPairs(a, b, joining) ||
       (guide_ != nullptr && guide_->KnowsJoining(a, b, joining))) {
     if (joining == nullptr) return NewE(a, b, 0) != nullptr;
     RemoveE(joining, false);
@@ -171,12 +169,12 @@ bool TTRI::InsertE(int a, int b) {
   return NewE(a, b, 0) != nullptr;
 }
 
-// Without a guide InsertE asks only the bits and the slot before its walks,
-// and makes a new edge by NewE(a, b, 0), whose walk from the head passes
-// every edge up to `below`.
+// Without a guide InsertE asks only the pairs before its walks, and makes a
+// new edge by NewE(a, b, 0), whose walk from the head passes every edge up
+// to `below`.
 bool TTRI::InsertEAbove(int a, int b, edge_t* below) {
   edge_t* joining = nullptr;
-  if (MayBeListedJoining(a, b) && !KnowsListedJoining(a, b, joining)) return InsertE(a, b);
+  if (!JoiningFromPairs(a, b, joining)) return InsertE(a, b);
   if (joining != nullptr) {
     RemoveE(joining, false);
     return true;

@@ -967,11 +967,10 @@ void SmallPass::Unlinking(const vertex_t* v, const vertex_t* head) {
 // lower end: in the mirror, after them.
 void SmallPass::EdgeListed(edge_t* e) { MirrorListed(e, EdgesNotBelow(e->p0->y)); }
 
-// The new edge e goes in after the first `not_below` entries of the mirror,
+// The new edge e goes in after the first `at` entries of the mirror,
 // those not below its lower end; the entries below it (a dozen or so) move
 // up one slot in a single block.
-[[gnu::always_inline]] inline void SmallPass::MirrorListed(edge_t* e, size_t not_below) {
-  const size_t at = not_below;
+[[gnu::always_inline]] inline void SmallPass::MirrorListed(edge_t* e, size_t at) {
   const size_t n = edges_.size();
   edges_.emplace_back();
   Edge* const place = edges_.data() + at;

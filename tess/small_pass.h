@@ -211,7 +211,7 @@ class SmallPass final : private ListGuide {
   static Edge MirrorOf(edge_t* e);
   edge_t* RetireJoining(int a, int b, double ylow, size_t not_below);
   bool InsertMirrored(TTRI& t, int a, int b);
-  void MirrorListed(edge_t* e, size_t not_below);
+  void MirrorListed(edge_t* e, size_t at);
   void AddLive(edge_t* e);
   void Retired(const Edge& e);
   void RetireLive(const edge_t* e);

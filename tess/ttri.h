@@ -272,6 +272,16 @@ class TTRI final : public k5_TESSELATOR {
     }
     slot = e;
   }
+  // Whether the pairs' bits or slots know the listed edge joining a and b
+  // without a walk, given in `joining` (null when none is): none when the
+  // bits say the pair was never joined.
+  bool JoiningFromPairs(int a, int b, edge_t*& joining) const {
+    if (!MayBeListedJoining(a, b)) {
+      joining = nullptr;
+      return true;
+    }
+    return KnowsListedJoining(a, b, joining);
+  }
   // Whether the slots know the listed edge joining a and b, given in
   // `joining` (null when none is). Inline: InsertE asks it at most calls.
   bool KnowsListedJoining(int a, int b, edge_t*& joining) const {
